@@ -1,0 +1,87 @@
+#include "comm/communication.h"
+
+#include <cstring>
+
+#include "driver/log.h"
+
+namespace portaqx {
+
+TCommunication::TCommunication()
+    : k4_(std::make_unique<TComPortaK4>()),
+      hn_(std::make_unique<TComPortaHN>()),
+      drx_(std::make_unique<TComPortaDRx>()),
+      vz_(std::make_unique<TComPortaVZ>()),
+      settings_(std::make_unique<TComDestination>()) {}
+
+// Transports are freed K4, HN, DRx, VZ, then the settings; Close is not called.
+TCommunication::~TCommunication() {
+  k4_.reset();
+  hn_.reset();
+  drx_.reset();
+  vz_.reset();
+  settings_.reset();
+}
+
+int32_t TCommunication::Open() {
+  settings_->SelectDepartment(0);
+  settings_->SelectScale(0);
+  if (settings_->IsK4InUse()) k4_->Open();
+  if (settings_->IsHNInUse()) {
+    hn_->SetDestination(settings_->GetDestination());
+    hn_->Open();
+  }
+  if (settings_->IsDRxInUse()) drx_->Open();
+  if (settings_->IsVZInUse()) {
+    vz_->SetWorkFolder(settings_->GetFilePath());
+    vz_->Open();
+  }
+  return 0;
+}
+
+int32_t TCommunication::Close() {
+  k4_->Close();
+  hn_->Close();
+  drx_->Close();
+  vz_->Close();
+  if (settings_->GetMaxLogSize() > 0) TrimLogFile(g_LogFilePath, settings_->GetMaxLogSize());
+  return 0;
+}
+
+TComRuntime* TCommunication::Route(bool set_hn_destination) {
+  if (settings_->IsK4InUse()) return k4_.get();
+  if (settings_->IsHNInUse()) {
+    if (set_hn_destination) hn_->SetDestination(settings_->GetDestination());
+    return hn_.get();
+  }
+  if (settings_->IsDRxInUse()) return drx_.get();
+  if (settings_->IsVZInUse()) return vz_.get();
+  switch (settings_->GetDefaultConnection()) {
+    case kK4:
+      return k4_.get();
+    case kHN:
+      if (set_hn_destination) hn_->SetDestination(settings_->GetDefaultDestination());
+      return hn_.get();
+    case kDRx:
+      return drx_.get();
+    case kVZ:
+      return vz_.get();
+    default:
+      return nullptr;
+  }
+}
+
+int32_t TCommunication::Transmit(char* line) {
+  TComRuntime* transport = Route(true);
+  return transport ? transport->Transmit(line) : -1;
+}
+
+int32_t TCommunication::Receive(char* buffer) {
+  char work[kLineBufferSize] = {};
+  int32_t result = -1;
+  if (TComRuntime* transport = Route(false)) result = transport->Receive(work);
+  work[kMaxLineLength] = '\0';
+  CopyToLineBuffer(buffer, work);
+  return result;
+}
+
+}  // namespace portaqx

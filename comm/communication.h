@@ -1,0 +1,50 @@
+// TCommunication: the one object through which the driver reaches scales.
+#pragma once
+
+#include <memory>
+
+#include "config/com_destination.h"
+#include "transport/com_runtime.h"
+#include "transport/porta_port.h"
+#include "transport/porta_vz.h"
+
+namespace portaqx {
+
+// Owns the four transports and the destination settings, and routes every
+// operation to the one transport that the current selection reaches
+// (K4, HN, DRx, VZ, in that order), else to the default connection.
+class TCommunication final : public TComRuntime {
+ public:
+  // Loads the four maker libraries and reads the settings. Throws
+  // ERegistryError when the registry value has the wrong type.
+  TCommunication();
+  ~TCommunication() override;
+
+  int32_t Open() override;
+  int32_t Close() override;
+  int32_t Receive(char* buffer) override;
+  int32_t Transmit(char* line) override;
+
+  int32_t GetSelectedScale() const { return settings_->GetSelectedScale(); }
+  int32_t GetLogLevel() const { return settings_->GetLogLevel(); }
+  void SetTransportFilter(int32_t value) { settings_->SetTransportFilter(value); }
+  void SelectDepartment(int32_t department) { settings_->SelectDepartment(department); }
+  void SelectScale(int32_t scale) { settings_->SelectScale(scale); }
+  bool IsK4InUse() const { return settings_->IsK4InUse(); }
+  bool IsDRxInUse() const { return settings_->IsDRxInUse(); }
+  bool IsHNInUse() const { return settings_->IsHNInUse(); }
+  bool IsVZInUse() const { return settings_->IsVZInUse(); }
+
+ private:
+  // The transport for the current selection, or nullptr; sets the HN
+  // destination when `set_hn_destination` (Transmit does, Receive does not).
+  TComRuntime* Route(bool set_hn_destination);
+
+  std::unique_ptr<TComPortaK4> k4_;
+  std::unique_ptr<TComPortaHN> hn_;
+  std::unique_ptr<TComPortaDRx> drx_;
+  std::unique_ptr<TComPortaVZ> vz_;
+  std::unique_ptr<TComDestination> settings_;
+};
+
+}  // namespace portaqx

@@ -1,0 +1,105 @@
+#include "config/com_destination.h"
+
+#include "driver/log.h"
+#include "platform/config_folder.h"
+#include "platform/profile_file.h"
+#include "platform/registry_file.h"
+
+namespace portaqx {
+
+namespace {
+
+constexpr const char* kRegistryKey = "Software\\Brovik\\PortaK4 Server";
+constexpr const char* kDefaultVZFolder = "/var/lib/brovik/PortaVZ7";
+
+}  // namespace
+
+TComDestination::TComDestination() {
+  const uint8_t driver = ReadCommDriver();
+  if (driver == 3) {
+    ReadSettings();
+  } else {
+    DefaultConnection = driver & 127;
+  }
+}
+
+uint8_t TComDestination::ReadCommDriver() {
+  const RegistryDword value = ReadRegistryDword(RegistryFilePath(), kRegistryKey, "CommDriver");
+  switch (value.status) {
+    case RegistryValueStatus::kAbsent:
+      return 0;
+    case RegistryValueStatus::kWrongType:
+      throw ERegistryError("Invalid data type for 'CommDriver'");
+    case RegistryValueStatus::kDword:
+      break;
+  }
+  return static_cast<uint8_t>((value.value + 1) & 0xFF);
+}
+
+void TComDestination::ReadSettings() {
+  const ProfileFile file = ProfileFile::Load(SettingsFilePath());
+  for (int s = 1; s <= kMaxScales; ++s) {
+    const std::string section = "Scale" + std::to_string(s);
+    Connections[s - 1] = file.ReadInteger(section, "Connection", 0);
+    for (int k = 1; k <= kDepartmentSlots; ++k) {
+      Departments[s - 1][k - 1] = file.ReadInteger(section, "Department" + std::to_string(k), 0);
+    }
+    Destinations[s - 1] = file.ReadString(section, "Destination", "");
+  }
+  DefaultConnection = file.ReadInteger("defaultscale", "connection", 0);
+  DefaultDestination = file.ReadString("defaultscale", "destination", "");
+  LogLevel = file.ReadInteger("Logging", "Level", 2);
+  g_LogLevel = LogLevel;
+  g_LogFilePath = file.ReadString("Logging", "LogFilePath", "PortaQX.log");
+  MaxLogSize = file.ReadInteger("Logging", "Maxlogsize", 2);
+  FilePath = file.ReadString("FilePath", "VZFilePath", kDefaultVZFolder);
+}
+
+int32_t TComDestination::ConnectionOf(int32_t scale) const {
+  return scale >= 1 && scale <= kMaxScales ? Connections[scale - 1] : 0;
+}
+
+bool TComDestination::ScaleCarries(int scale, int32_t department) const {
+  for (const int32_t slot : Departments[scale - 1]) {
+    if (slot == department) return true;
+  }
+  return false;
+}
+
+bool TComDestination::IsConnectionInUse(int32_t type) const {
+  const int32_t S = SelectedScale;
+  const int32_t D = SelectedDepartment;
+  if (S == 0) {
+    for (int s = 1; s <= kMaxScales; ++s) {
+      if (Connections[s - 1] == type && (D == 0 || ScaleCarries(s, D))) return true;
+    }
+    return false;
+  }
+  if (S < 1 || S > kMaxScales) return false;
+  return Connections[S - 1] == type && (D == 0 || ScaleCarries(S, D));
+}
+
+// The filter is compared unsigned, so a negative filter counts as a large one.
+bool TComDestination::IsK4InUse() const {
+  const uint32_t filter = static_cast<uint32_t>(TransportFilter);
+  return (filter == 0 || filter == 1) && IsConnectionInUse(kK4);
+}
+
+bool TComDestination::IsDRxInUse() const {
+  const uint32_t filter = static_cast<uint32_t>(TransportFilter);
+  return (filter == 0 || filter == 4) && IsConnectionInUse(kDRx);
+}
+
+bool TComDestination::IsHNInUse() const {
+  const uint32_t filter = static_cast<uint32_t>(TransportFilter);
+  return (filter == 0 || filter == 1) && IsConnectionInUse(kHN);
+}
+
+bool TComDestination::IsVZInUse() const { return IsConnectionInUse(kVZ); }
+
+std::string TComDestination::GetDestination() const {
+  if (SelectedScale < 1 || SelectedScale > kMaxScales) return {};
+  return Destinations[SelectedScale - 1];
+}
+
+}  // namespace portaqx

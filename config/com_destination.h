@@ -1,0 +1,71 @@
+// Which transport reaches which scale, and the settings that go with it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace portaqx {
+
+enum ConnectionType : int32_t { kNoConnection = 0, kK4 = 1, kDRx = 2, kHN = 3, kVZ = 4 };
+
+constexpr int kMaxScales = 64;
+constexpr int kDepartmentSlots = 16;
+
+// "CommDriver" exists in the registry export but is not a dword.
+class ERegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Built from the registry value "CommDriver" and, when that value is 2, from
+// the settings file brscales.ini, both read once at construction. Holds the
+// current selection (scale, department, transport filter) against which the
+// Is...InUse questions are answered.
+class TComDestination {
+ public:
+  // Throws ERegistryError when "CommDriver" has the wrong type.
+  TComDestination();
+
+  void SelectScale(int32_t scale) { SelectedScale = scale; }
+  void SelectDepartment(int32_t department) { SelectedDepartment = department; }
+  void SetTransportFilter(int32_t value) { TransportFilter = value; }
+  int32_t GetSelectedScale() const { return SelectedScale; }
+
+  bool IsConnectionInUse(int32_t type) const;
+  bool IsK4InUse() const;
+  bool IsDRxInUse() const;
+  bool IsHNInUse() const;
+  bool IsVZInUse() const;
+
+  uint8_t GetDefaultConnection() const { return static_cast<uint8_t>(DefaultConnection & 0xFF); }
+  const std::string& GetDefaultDestination() const { return DefaultDestination; }
+  std::string GetDestination() const;
+  int32_t GetLogLevel() const { return LogLevel; }
+  int32_t GetMaxLogSize() const { return MaxLogSize; }
+  const std::string& GetFilePath() const { return FilePath; }
+
+  // The connection type of scale 1..64 (0 for any other number).
+  int32_t ConnectionOf(int32_t scale) const;
+
+  static uint8_t ReadCommDriver();
+
+ private:
+  void ReadSettings();
+  bool ScaleCarries(int scale, int32_t department) const;
+
+  std::array<std::array<int32_t, kDepartmentSlots>, kMaxScales> Departments{};
+  std::array<int32_t, kMaxScales> Connections{};
+  std::array<std::string, kMaxScales> Destinations;
+  int32_t TransportFilter = 0;
+  int32_t SelectedScale = 0;
+  int32_t SelectedDepartment = 0;
+  int32_t DefaultConnection = 0;
+  std::string DefaultDestination;
+  int32_t LogLevel = 0;
+  int32_t MaxLogSize = 0;
+  std::string FilePath;
+};
+
+}  // namespace portaqx

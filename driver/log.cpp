@@ -1,0 +1,124 @@
+#include "driver/log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace portaqx {
+
+int32_t g_LogLevel = 0;
+std::string g_LogFilePath;
+
+namespace {
+
+constexpr int64_t kTrimUnitBytes = 943718;  // 0.9 MiB, rounded down
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// "ddmmyyyy|hhnnss|" for now; localtime is asked once per second only.
+const char* DateTimePrefix() {
+  static time_t cached_second = -1;
+  static char prefix[64];
+  const time_t now = time(nullptr);
+  if (now != cached_second) {
+    struct tm local;
+    localtime_r(&now, &local);
+    snprintf(prefix, sizeof prefix, "%02d%02d%04d|%02d%02d%02d|", local.tm_mday, local.tm_mon + 1,
+             local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    cached_second = now;
+  }
+  return prefix;
+}
+
+}  // namespace
+
+void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...) {
+  if (g_LogFilePath.empty()) return;
+
+  char stack_record[2560];
+  int head = snprintf(stack_record, sizeof stack_record, "%s%-10.10s|%5d|%5d|%5d|", DateTimePrefix(),
+                      "PortaQX", level, first_code, second_code);
+  if (head < 0) return;
+
+  va_list args;
+  va_start(args, format);
+  va_list args_again;
+  va_copy(args_again, args);
+  const int message = vsnprintf(stack_record + head, sizeof stack_record - head, format, args);
+  va_end(args);
+  if (message < 0) {
+    va_end(args_again);
+    return;
+  }
+
+  const char* record = stack_record;
+  std::vector<char> heap_record;
+  size_t length = static_cast<size_t>(head) + static_cast<size_t>(message);
+  if (length + 2 >= sizeof stack_record) {
+    heap_record.assign(length + 3, '\0');
+    std::copy(stack_record, stack_record + head, heap_record.begin());
+    vsnprintf(heap_record.data() + head, heap_record.size() - head, format, args_again);
+    record = heap_record.data();
+  }
+  va_end(args_again);
+  char* end = const_cast<char*>(record) + length;
+  end[0] = '\r';
+  end[1] = '\n';
+  length += 2;
+
+  const int fd = open(g_LogFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteAll(fd, record, length);
+  close(fd);
+}
+
+void TrimLogFile(const std::string& path, int32_t max_log_size) {
+  if (max_log_size <= 0 || path.empty()) return;
+  const int64_t limit = int64_t{max_log_size} * kTrimUnitBytes;
+
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= limit) {
+    close(fd);
+    return;
+  }
+  std::vector<char> tail(static_cast<size_t>(limit));
+  size_t got = 0;
+  off_t offset = st.st_size - limit;
+  while (got < tail.size()) {
+    const ssize_t n = pread(fd, tail.data() + got, tail.size() - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got != tail.size()) return;
+
+  const std::string temp_path = path + ".trim";
+  const int out = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) return;
+  const bool written = WriteAll(out, tail.data(), tail.size());
+  if (close(out) != 0 || !written || rename(temp_path.c_str(), path.c_str()) != 0) {
+    unlink(temp_path.c_str());
+  }
+}
+
+}  // namespace portaqx

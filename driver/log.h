@@ -1,0 +1,26 @@
+// The log file: one record per line, appended by every part of the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace portaqx {
+
+// Process-wide logging settings, written by the destination settings when
+// they read the settings file; 0 and empty until then.
+extern int32_t g_LogLevel;
+extern std::string g_LogFilePath;
+
+// Appends one record "ddmmyyyy|hhnnss|PortaQX   |level|code1|code2|message"
+// and a carriage return and line feed to the log file, opening and closing
+// the file for this record alone. With an empty log file path the record is
+// written nowhere. Never fails outward. Callers decide whether to log.
+void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Cuts the log file to its last `max_log_size` x 943718 bytes. The kept
+// tail is written to a new file that then replaces the log, so the log is
+// never lost halfway. A log file that does not exist is left alone.
+void TrimLogFile(const std::string& path, int32_t max_log_size);
+
+}  // namespace portaqx

@@ -1,0 +1,9 @@
+#include <csignal>
+
+#include "driver/transfer_loop.h"
+
+int main(int argc, char** argv) {
+  // A reader that went away must not kill the run: the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  return portaqx::Run(argc, argv);
+}

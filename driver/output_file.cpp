@@ -1,0 +1,73 @@
+#include "driver/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "driver/log.h"
+
+namespace portaqx {
+
+namespace {
+
+constexpr size_t kMaxResultLine = 2046;
+
+}  // namespace
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::Open(const std::string& path) {
+  if (path.empty()) {
+    fd_ = STDOUT_FILENO;
+    owns_fd_ = false;
+    return true;
+  }
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  owns_fd_ = fd_ >= 0;
+  return fd_ >= 0;
+}
+
+void OutputFile::Close() {
+  if (owns_fd_ && fd_ >= 0) close(fd_);
+  fd_ = -1;
+  owns_fd_ = false;
+}
+
+bool OutputFile::WriteResultLine(std::string_view line) {
+  if (g_LogLevel > 0) {
+    WriteLog(1, 0, 0, "PortaQX  Rx [%.*s]", static_cast<int>(line.size()), line.data());
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  pending_.assign(line);
+  pending_ += "\r\n";
+  const char* data = pending_.data();
+  size_t left = pending_.size();
+  while (left > 0) {
+    const ssize_t n = write(fd_, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FormatStatusLine(int32_t code) {
+  char text[32];
+  snprintf(text, sizeof text, "02%3d", code);
+  return text;
+}
+
+std::string FormatErrorLine(std::string_view record_line) {
+  std::string line = "02E-1(";
+  line.append(record_line);
+  line += ')';
+  if (line.size() > kMaxResultLine) line.resize(kMaxResultLine);
+  return line;
+}
+
+}  // namespace portaqx

@@ -1,0 +1,37 @@
+// The result output: a file or standard output, one unbuffered write a line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace portaqx {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // An empty path means standard output; a file is created or emptied.
+  bool Open(const std::string& path);
+  void Close();
+
+  // Writes the line without its trailing carriage returns and line feeds,
+  // then one carriage return and line feed, in a single write so that a
+  // reading process sees the whole line at once. False when writing failed.
+  bool WriteResultLine(std::string_view line);
+
+ private:
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  std::string pending_;
+};
+
+// "02" and the code right-aligned in at least three characters.
+std::string FormatStatusLine(int32_t code);
+
+// "02E-1(" + line + ")", cut to the 2046 characters of a result line.
+std::string FormatErrorLine(std::string_view record_line);
+
+}  // namespace portaqx

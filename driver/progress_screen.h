@@ -1,0 +1,36 @@
+// The progress display of -g, drawn by the console screen library
+// "pk4func.dll". Every entry is optional: a missing library or entry makes
+// its calls do nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace portaqx {
+
+class ProgressScreen {
+ public:
+  ProgressScreen();
+  ~ProgressScreen();
+  ProgressScreen(const ProgressScreen&) = delete;
+  ProgressScreen& operator=(const ProgressScreen&) = delete;
+
+  // After the input and output are open: load the library, save the screen
+  // area, set the colours, draw the window.
+  void SetUp();
+  // After the transports are open: the progress bar (ODO) and counter (CNT).
+  void OpenBars();
+  // "Verzenden gegevens..." when a line was read.
+  void ShowSending();
+  // "Ontvangen gegevens..." and the progress before every Receive. `total`
+  // and `done` are input bytes; negative when the input size or position
+  // cannot be asked (a pipe), in which case the fraction is not shown.
+  void ShowReceiving(int64_t total_bytes, int64_t done_bytes);
+  // Close the bars, restore the screen area, unload the library.
+  void TearDown();
+
+ private:
+  struct Binding;
+  Binding* binding_;
+};
+
+}  // namespace portaqx

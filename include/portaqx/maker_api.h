@@ -1,0 +1,62 @@
+/*
+ * Entry points that portaqx and portak4 look up in the maker libraries.
+ *
+ * A maker library is a shared object loaded by name at run time (the name
+ * "pk4com.dll" stands for libpk4com.so, and so on). Every entry has C linkage,
+ * every result is a signed 32-bit integer, every text argument is
+ * zero-terminated single-byte text. Answer buffers are always
+ * PORTAQX_LINE_BUFFER_SIZE bytes: a library writes at most 2047 characters
+ * and the terminating zero. No buffer length is ever passed.
+ */
+#ifndef PORTAQX_MAKER_API_H
+#define PORTAQX_MAKER_API_H
+
+#include <stdint.h>
+
+#define PORTAQX_LINE_BUFFER_SIZE 2048
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* K4 port library (libpk4com.so) and DRx port library (libnetportx.so). */
+typedef int32_t (*openport_fn)(void);
+typedef int32_t (*closeport_fn)(void);
+typedef int32_t (*transmitstring_fn)(char *line);
+typedef int32_t (*receivestring_fn)(char *answer_buffer);
+
+/* HN IP port library (libportahn.so). IP_transmitstring answers -1 while the
+ * port is not open; the caller then calls IP_openport and tries once more. */
+typedef int32_t (*IP_openport_fn)(char *destination);
+typedef int32_t (*IP_closeport_fn)(void);
+typedef int32_t (*IP_transmitstring_fn)(char *destination, char *line);
+typedef int32_t (*IP_receivestring_fn)(char *destination, char *answer_buffer);
+
+/* VZ exchange library (libvzporta.so). */
+typedef int32_t (*OpenVzPorta_fn)(char *settings_path);
+typedef int32_t (*CloseVzPorta_fn)(void);
+typedef int32_t (*VzPortaWrite_fn)(char *request_line);
+typedef int32_t (*VzPortaRead_fn)(char *answer_buffer);
+typedef int32_t (*VZPorta_fn)(char *request_path, char *answer_path, char *settings_path);
+
+/* Launcher entry of the K4 port library: the joined command line. */
+typedef int32_t (*PORTAK4_fn)(char *command_line);
+
+/* Console screen library (libpk4func.so) used by the progress display. */
+typedef int32_t (*SCR_save_fn)(int32_t, int32_t, int32_t, int32_t);
+typedef int32_t (*SCR_restore_fn)(int32_t);
+typedef int32_t (*SCR_window_fn)(int32_t, int32_t, int32_t, int32_t);
+typedef int32_t (*SCR_color_fn)(int32_t, int32_t);
+typedef int32_t (*SCR_message_fn)(int32_t, int32_t, int32_t, char *);
+typedef int32_t (*ODO_update_fn)(int32_t total, int32_t done);
+typedef int32_t (*ODO_open_fn)(int32_t, int32_t, int32_t);
+typedef int32_t (*ODO_close_fn)(void);
+typedef int32_t (*CNT_update_fn)(int32_t);
+typedef int32_t (*CNT_open_fn)(int32_t, int32_t, int32_t);
+typedef int32_t (*CNT_close_fn)(int32_t);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PORTAQX_MAKER_API_H */

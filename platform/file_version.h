@@ -1,0 +1,15 @@
+// The version of a library file, read without loading it.
+#pragma once
+
+#include <string>
+
+namespace portaqx {
+
+// The "version" field of the ELF package-metadata note (section
+// .note.package, owner "FDO", type 0xcafe1a7e, JSON description) of the file
+// at `path` (relative paths are taken from the current directory). Empty when
+// the file is missing, is not ELF, or carries no such note or field. Never
+// reads outside the file's bytes, whatever the file holds.
+std::string ReadFileVersion(const std::string& path);
+
+}  // namespace portaqx

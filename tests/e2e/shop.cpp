@@ -1,0 +1,229 @@
+#include "shop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kAllTestLibraries = {"libpk4com.so", "libnetportx.so", "libportahn.so",
+                                                     "libvzporta.so", "libpk4func.so", "librslink.so"};
+
+}  // namespace
+
+Shop::Shop() {
+  char pattern[] = "/tmp/portaqx-shop-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  fs::create_directories(dir_ + "/bin");
+  fs::create_directories(dir_ + "/lib/portaqx");
+  fs::create_directories(dir_ + "/etc");
+  for (const char* program : {"portaqx", "portak4"}) {
+    const fs::path from = fs::path(PORTAQX_BIN_DIR) / program;
+    if (fs::exists(from)) fs::copy_file(from, dir_ + "/bin/" + program);
+  }
+  UseLibraries(kAllTestLibraries);
+}
+
+Shop::~Shop() {
+  if (!std::getenv("PORTAQX_KEEP_SHOPS")) {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+}
+
+void Shop::UseLibraries(const std::vector<std::string>& names) {
+  const fs::path lib = dir_ + "/lib/portaqx";
+  for (const auto& entry : fs::directory_iterator(lib)) fs::remove(entry.path());
+  for (const std::string& name : names) fs::create_symlink(fs::path(PORTAQX_FAKELIB_DIR) / name, lib / name);
+}
+
+void Shop::UseProjectLibrary(const std::string& name) {
+  const fs::path target = fs::path(dir_) / "lib/portaqx" / name;
+  fs::remove(target);
+  fs::create_symlink(fs::path(PORTAQX_MAKERLIB_DIR) / name, target);
+}
+
+void Shop::WriteSettings(const std::string& ini_text) {
+  std::string text = ini_text;
+  if (text.find("LogFilePath") == std::string::npos) {
+    text += "\n[Logging]\nLogFilePath=" + LogPath() + "\n";
+  }
+  WriteFile("etc/brscales.ini", text);
+}
+
+void Shop::WriteCommDriver(std::optional<uint32_t> value) {
+  if (!value) {
+    fs::remove(Path("etc/registry.reg"));
+    return;
+  }
+  char dword[16];
+  snprintf(dword, sizeof dword, "%08x", *value);
+  WriteRegistryText(std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
+                    "[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n" + "\"CommDriver\"=dword:" + dword +
+                    "\r\n");
+}
+
+void Shop::WriteRegistryText(const std::string& text) { WriteFile("etc/registry.reg", text); }
+
+void Shop::Script(const std::string& rules) { WriteFile("script.txt", rules); }
+
+void Shop::WriteFile(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Shop::ReadFile(const std::string& name) const {
+  std::ifstream in(name.rfind('/', 0) == 0 ? name : Path(name), std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+RunResult Shop::Run(const std::vector<std::string>& args, const std::string& stdin_bytes, const std::string& program,
+                    const std::vector<std::string>& extra_env) const {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("PORTAQX_", 0) == 0) continue;  // the shop decides these
+    env_strings.push_back(entry);
+  }
+  env_strings.push_back("PORTAQX_SYSCONFDIR=" + Path("etc"));
+  env_strings.push_back("PORTAQX_FAKE_SCRIPT=" + Path("script.txt"));
+  env_strings.push_back("PORTAQX_FAKE_RECORD=" + Path("calls.txt"));
+  for (const std::string& e : extra_env) env_strings.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string binary = Path("bin/" + program);
+  std::vector<std::string> argv_strings = {binary};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned != 0) throw std::runtime_error("cannot start " + binary);
+
+  // Feed standard input and drain both outputs together, so that neither
+  // side can block the other.
+  signal(SIGPIPE, SIG_IGN);
+  RunResult result;
+  size_t written = 0;
+  int in_fd = in_pipe[1];
+  if (stdin_bytes.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  int open_outputs = 2;
+  while (open_outputs > 0 || in_fd >= 0) {
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    if (poll(fds, 3, 60000) <= 0) break;
+    char chunk[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(chunk, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        (i == 0 ? out_pipe[0] : err_pipe[0]) = -1;
+        --open_outputs;
+      }
+    }
+    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = write(in_fd, stdin_bytes.data() + written, stdin_bytes.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n < 0 || written == stdin_bytes.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
+  if (err_pipe[0] >= 0) close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> Shop::Calls() const {
+  std::vector<std::string> calls;
+  std::ifstream in(Path("calls.txt"));
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  return calls;
+}
+
+std::vector<std::string> Shop::LogRecords() const { return SplitCrLf(ReadFile(LogPath())); }
+
+std::vector<std::string> Shop::LogMessages() const {
+  std::vector<std::string> messages;
+  for (const std::string& record : LogRecords()) {
+    // date|time|source|level|code|code|message: the message may hold "|".
+    size_t at = 0;
+    for (int field = 0; field < 6 && at != std::string::npos; ++field) {
+      at = record.find('|', at);
+      if (at != std::string::npos) ++at;
+    }
+    messages.push_back(at == std::string::npos ? record : record.substr(at));
+  }
+  return messages;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string Header(int record_type, int function_field, int department, int scale, const std::string& rest) {
+  char header[32];
+  snprintf(header, sizeof header, "0%05d%04d%04d%02d", record_type, function_field, department, scale);
+  return header + rest;
+}
+
+}  // namespace e2e

@@ -1,0 +1,121 @@
+#include "transport/porta_port.h"
+
+#include "driver/log.h"
+
+namespace portaqx {
+
+namespace {
+
+// The transports log only above log level 1.
+bool TransportLogging() { return g_LogLevel > 1; }
+
+}  // namespace
+
+TComPortaSerial::TComPortaSerial(const char* library_name) {
+  LibraryHandle = DynamicLibrary::Load(library_name);
+  if (!LibraryHandle) return;
+  openport = LibraryHandle->Entry<openport_fn>("openport");
+  closeport = LibraryHandle->Entry<closeport_fn>("closeport");
+  transmitstring = LibraryHandle->Entry<transmitstring_fn>("transmitstring");
+  receivestring = LibraryHandle->Entry<receivestring_fn>("receivestring");
+}
+
+int32_t TComPortaSerial::Transmit(char* line) {
+  int32_t result = 0;
+  if (!IsOpen) {
+    if (openport) result = openport();
+    LogOpen(result);
+    // The port counts as open whatever openport answered; it is not opened
+    // again before Close.
+    IsOpen = true;
+  }
+  if (transmitstring) result = transmitstring(line);
+  LogTransmit(line, result);
+  return result;
+}
+
+int32_t TComPortaSerial::Receive(char* buffer) {
+  int32_t result = 0;
+  if (receivestring) {
+    result = receivestring(buffer);
+    buffer[kMaxLineLength] = '\0';  // a library that forgot the terminator
+  }
+  LogReceive(buffer);
+  return result;
+}
+
+int32_t TComPortaSerial::Close() {
+  int32_t result = 0;
+  if (IsOpen && closeport) result = closeport();
+  IsOpen = false;
+  return result;
+}
+
+void TComPortaK4::LogTransmit(const char* line, int32_t) {
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
+}
+
+void TComPortaK4::LogReceive(const char* buffer) {
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
+}
+
+void TComPortaDRx::LogOpen(int32_t result) {
+  if (TransportLogging()) WriteLog(4, 0, 0, "OpenPort [%d]", result);
+}
+
+void TComPortaDRx::LogTransmit(const char* line, int32_t result) {
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
+}
+
+void TComPortaDRx::LogReceive(const char* buffer) {
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
+}
+
+TComPortaHN::TComPortaHN() {
+  LibraryHandle = DynamicLibrary::Load("portahn.dll");
+  if (!LibraryHandle) return;
+  IP_openport = LibraryHandle->Entry<IP_openport_fn>("IP_openport");
+  IP_closeport = LibraryHandle->Entry<IP_closeport_fn>("IP_closeport");
+  IP_transmitstring = LibraryHandle->Entry<IP_transmitstring_fn>("IP_transmitstring");
+  IP_receivestring = LibraryHandle->Entry<IP_receivestring_fn>("IP_receivestring");
+}
+
+void TComPortaHN::SetDestination(const std::string& destination) {
+  CopyToLineBuffer(Destination, destination.c_str());
+}
+
+int32_t TComPortaHN::Transmit(char* line) {
+  int32_t result = 205;
+  if (IP_transmitstring) result = IP_transmitstring(Destination, line);
+  if (result == -1) {
+    if (TransportLogging()) WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
+    if (IP_openport) result = IP_openport(Destination);
+    if (result != 0) {
+      if (TransportLogging()) WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", result);
+    } else if (IP_transmitstring) {
+      result = IP_transmitstring(Destination, line);  // once more, never a third time
+    }
+  }
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, result);
+  return result;
+}
+
+int32_t TComPortaHN::Receive(char* buffer) {
+  int32_t result = 206;
+  char work[kLineBufferSize] = {};
+  if (IP_receivestring) {
+    result = IP_receivestring(Destination, work);
+    work[kMaxLineLength] = '\0';
+  }
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", work, result);
+  CopyToLineBuffer(buffer, work);
+  return result;
+}
+
+int32_t TComPortaHN::Close() {
+  if (IP_closeport) IP_closeport();
+  IsOpen = false;
+  return 0;
+}
+
+}  // namespace portaqx

@@ -1,0 +1,74 @@
+// Transports that reach scales through the maker's port libraries: K4, DRx
+// (openport / transmitstring / receivestring / closeport) and HN (the IP_
+// entries, addressed by a destination text).
+#pragma once
+
+#include <string>
+
+#include "portaqx/maker_api.h"
+#include "transport/com_runtime.h"
+
+namespace portaqx {
+
+// K4 and DRx differ only in their library and what they log.
+class TComPortaSerial : public TComRuntime {
+ public:
+  int32_t Open() override { return 0; }
+  int32_t Close() override;
+  int32_t Receive(char* buffer) override;
+  int32_t Transmit(char* line) override;
+
+ protected:
+  explicit TComPortaSerial(const char* library_name);
+  virtual void LogOpen(int32_t /*result*/) {}
+  virtual void LogTransmit(const char* line, int32_t result) = 0;
+  virtual void LogReceive(const char* buffer) = 0;
+
+ private:
+  openport_fn openport = nullptr;
+  closeport_fn closeport = nullptr;
+  transmitstring_fn transmitstring = nullptr;
+  receivestring_fn receivestring = nullptr;
+};
+
+class TComPortaK4 final : public TComPortaSerial {
+ public:
+  TComPortaK4() : TComPortaSerial("pk4com.dll") {}
+
+ private:
+  void LogTransmit(const char* line, int32_t result) override;
+  void LogReceive(const char* buffer) override;
+};
+
+class TComPortaDRx final : public TComPortaSerial {
+ public:
+  TComPortaDRx() : TComPortaSerial("netportx.dll") {}
+
+ private:
+  void LogOpen(int32_t result) override;
+  void LogTransmit(const char* line, int32_t result) override;
+  void LogReceive(const char* buffer) override;
+};
+
+class TComPortaHN final : public TComRuntime {
+ public:
+  TComPortaHN();
+  int32_t Open() override { return 0; }
+  int32_t Close() override;
+  int32_t Receive(char* buffer) override;
+  int32_t Transmit(char* line) override;
+
+  // The scale's address, handed to every library call.
+  void SetDestination(const std::string& destination);
+
+ private:
+  IP_openport_fn IP_openport = nullptr;
+  IP_closeport_fn IP_closeport = nullptr;
+  IP_transmitstring_fn IP_transmitstring = nullptr;
+  IP_receivestring_fn IP_receivestring = nullptr;
+  // Kept in a line buffer: the library receives a writable char* and may
+  // read up to its terminator.
+  char Destination[kLineBufferSize] = {};
+};
+
+}  // namespace portaqx
