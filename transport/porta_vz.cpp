@@ -1,11 +1,303 @@
 #include "transport/porta_vz.h"
 
+#include <cstring>
+#include <stdexcept>
+
+#include "comm/field_codec.h"
+#include "config/com_departments.h"
+#include "config/com_destination.h"
+#include "driver/log.h"
+#include "platform/config_folder.h"
+#include "platform/profile_file.h"
+#include "transport/porta_vz_answers.h"
+#include "transport/porta_vz_files.h"
+#include "transport/porta_vz_label.h"
+#include "transport/porta_vz_outgoing.h"
+
 namespace portaqx {
 
-TComPortaVZ::TComPortaVZ() = default;
+namespace {
+
+// The transports log only above log level 1.
+bool TransportLogging() { return g_LogLevel > 1; }
+
+int32_t ReadScaleSetting(int32_t scale, const char* key) {
+  return ProfileFile::Load(SettingsFilePath()).ReadInteger("Scale" + std::to_string(scale), key, 0);
+}
+
+std::vector<int32_t> DepartmentsFromSettings(int32_t scale) {
+  TBRScaleDepartments departments;
+  departments.LoadScale(scale);
+  std::vector<int32_t> numbers;
+  for (int32_t i = 0; i < departments.DepartmentCount(); ++i) numbers.push_back(departments.DepartmentAt(i));
+  return numbers;
+}
+
+}  // namespace
+
+TComPortaVZ::TComPortaVZ() : LabelLines(OpenLabelDocument()) {
+  LibraryHandle = DynamicLibrary::Load("VZPorta.dll");
+  if (!LibraryHandle) {
+    LibraryMissing = true;
+    return;
+  }
+  Entries.OpenVzPorta = LibraryHandle->Entry<OpenVzPorta_fn>("OpenVzPorta");
+  Entries.CloseVzPorta = LibraryHandle->Entry<CloseVzPorta_fn>("CloseVzPorta");
+  Entries.VzPortaWrite = LibraryHandle->Entry<VzPortaWrite_fn>("VzPortaWrite");
+  Entries.VzPortaRead = LibraryHandle->Entry<VzPortaRead_fn>("VzPortaRead");
+  Entries.VZPorta = LibraryHandle->Entry<VZPorta_fn>("VZPorta");
+}
+
+TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries) : Entries(entries), LabelLines(OpenLabelDocument()) {}
+
 TComPortaVZ::~TComPortaVZ() { Close(); }
-int32_t TComPortaVZ::Close() { return 0; }
-int32_t TComPortaVZ::Receive(char*) { return 0; }
-int32_t TComPortaVZ::Transmit(char*) { return 0; }
+
+int32_t TComPortaVZ::ReadKeyBoard(int32_t scale) { return ReadScaleSetting(scale, "KeyBoard"); }
+int32_t TComPortaVZ::ReadPrioDep(int32_t scale) { return ReadScaleSetting(scale, "PrioDep"); }
+
+void TComPortaVZ::ResetRequest() {
+  AnswerLocally = false;
+  LocalAnswerType = 0;
+  LocalFunction = 0;
+  ReportRequest = false;
+  Report = {};
+  HasPreparedAnswer = false;
+  PreparedAnswer.clear();
+  AnswerScale = 0;
+}
+
+void TComPortaVZ::Classify(std::string& line) {
+  VzOutgoing out = ConvertOutgoing(line);
+  switch (out.kind) {
+    case VzOutgoing::kBatch:
+      BatchLines.push_back(line);
+      if (out.label_entry) AppendLabelEntry(line, LabelLines);
+      HasPreparedAnswer = true;
+      PreparedAnswer = std::move(out.prepared_answer);
+      break;
+    case VzOutgoing::kLocal:
+      AnswerLocally = true;
+      LocalAnswerType = out.local_type;
+      LocalFunction = out.local_function;
+      // Kept now, not only once the library is open: the answer must never
+      // come from an earlier request.
+      LastLine = line;
+      if (out.lists_vz_scales) ListVZScales();
+      break;
+    case VzOutgoing::kReport:
+      ReportRequest = true;
+      Report = std::move(out.report);
+      ReportLines.clear();  // nothing of an unfinished earlier report
+      break;
+    case VzOutgoing::kLibrary:
+      break;
+  }
+}
+
+// The VZ scales as the settings file lists them now.
+void TComPortaVZ::ListVZScales() {
+  VZScales.clear();
+  const TComDestination settings;
+  for (int32_t scale = 1; scale <= kMaxScales; ++scale) {
+    if (settings.ConnectionOf(scale) == kVZ) VZScales.push_back(scale);
+  }
+  ScaleListIndex = 1;
+}
+
+int32_t TComPortaVZ::Transmit(char* line) {
+  ResetRequest();
+  std::string work(line, strnlen(line, kMaxLineLength));
+  Classify(work);
+  CopyToLineBuffer(line, work.c_str());
+
+  int32_t result = 0;
+  if (!IsOpen && Entries.OpenVzPorta) {
+    char settings_path[kLineBufferSize];
+    CopyToLineBuffer(settings_path, WorkPath(WorkFolder, "VZPorta.ini").c_str());
+    const int32_t answer = Entries.OpenVzPorta(settings_path);
+    result = TranslateOpenAnswer(answer);
+    IsOpen = answer == 0;
+  }
+  if (!IsOpen) return result;
+
+  // Prepared and local answers need no library call.
+  if (!HasPreparedAnswer && !AnswerLocally && Entries.VzPortaWrite) {
+    work = CleanControlCharacters(work);
+    char request[kLineBufferSize];
+    CopyToLineBuffer(request, work.c_str());
+    result = TranslateWriteAnswer(Entries.VzPortaWrite(request));
+  }
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaVZ  Tx [%s]", work.c_str());
+  return result;
+}
+
+int32_t TComPortaVZ::Receive(char* buffer) {
+  int32_t result = 0;
+  if (Entries.VzPortaRead) {
+    std::string answer;
+    if (AnswerLocally) {
+      answer = BuildLocalAnswer();
+    } else {
+      if (HasPreparedAnswer) {
+        answer = PreparedAnswer;
+      } else if (ReportRequest) {
+        char work[kLineBufferSize];
+        ReadReportAnswer(work);
+        answer = work;
+      } else {
+        char work[kLineBufferSize] = {};
+        result = Entries.VzPortaRead(work);
+        work[kMaxLineLength] = '\0';  // a library that forgot the terminator
+        answer = work;
+      }
+      result = TranslateReadResult(result, answer);
+      AdjustAnswer(answer, DepartmentsFromSettings);
+    }
+    CopyToLineBuffer(buffer, answer.c_str());
+  }
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaVZ  Rx [%s]", buffer);
+  return result;
+}
+
+std::string TComPortaVZ::BuildLocalAnswer() {
+  if (LocalAnswerType == 202 && LocalFunction == 2) return NextDepartmentOfScale();
+  if (LocalAnswerType == 202 && LocalFunction == 7) return NextDepartmentOfAllScales();
+  if (LocalAnswerType == 233 && LocalFunction == 7) return NextKeyboard();
+  const bool keyboard_answer = LocalAnswerType == 233 && LocalFunction == 2;
+  const int32_t keyboard = keyboard_answer ? ReadKeyBoard(ReadNumber(LastLine, 15, 2)) : 0;
+  return LocalAnswer(LocalAnswerType, LocalFunction, LastLine, keyboard);
+}
+
+// The department of `scale` to answer now, moving on to the next one. A
+// scale without departments answers once, for department 0; ">=" also ends
+// a sequence whose scale lost departments in the settings meanwhile.
+int32_t TComPortaVZ::NextDepartment(int32_t scale, bool& last_of_scale) {
+  if (scale != AnswerScale) {
+    AnswerScale = scale;
+    DepartmentIndex = 1;
+  }
+  TBRScaleDepartments departments;
+  departments.LoadScale(AnswerScale);
+  const int32_t department = departments.DepartmentAt(DepartmentIndex - 1);
+  last_of_scale = DepartmentIndex >= departments.DepartmentCount();
+  if (!last_of_scale) ++DepartmentIndex;
+  return department;
+}
+
+std::string TComPortaVZ::NextDepartmentOfScale() {
+  const int32_t scale = ReadNumber(LastLine, 15, 2);
+  const int32_t keyboard = ReadKeyBoard(scale);
+  const int32_t priority = ReadPrioDep(scale);
+  bool last = false;
+  const int32_t department = NextDepartment(scale, last);
+  return DepartmentAnswer(department, scale, keyboard, priority, last);
+}
+
+std::string TComPortaVZ::NextDepartmentOfAllScales() {
+  if (ScaleListIndex < 1 || static_cast<size_t>(ScaleListIndex) > VZScales.size()) {
+    throw std::out_of_range("no VZ scale at list position " + std::to_string(ScaleListIndex));
+  }
+  const int32_t scale = VZScales[static_cast<size_t>(ScaleListIndex - 1)];
+  const int32_t keyboard = ReadKeyBoard(scale);
+  const int32_t priority = ReadPrioDep(scale);
+  bool last_of_scale = false;
+  const int32_t department = NextDepartment(scale, last_of_scale);
+  bool last = false;
+  if (last_of_scale) {
+    if (static_cast<size_t>(ScaleListIndex) == VZScales.size()) {
+      last = true;
+    } else {
+      ++ScaleListIndex;
+    }
+  }
+  return DepartmentAnswer(department, scale, keyboard, priority, last);
+}
+
+std::string TComPortaVZ::NextKeyboard() {
+  const int32_t scale = ReadNumber(LastLine, 15, 2);
+  const int32_t keyboard = ReadKeyBoard(scale);
+  bool last = false;
+  const int32_t department = NextDepartment(scale, last);
+  return KeyboardAnswer(department, scale, keyboard, last);
+}
+
+int32_t TComPortaVZ::ReadReportAnswer(char* buffer) {
+  buffer[0] = '\0';
+  std::string last_read;
+  bool failed = false;
+  if (ReportLines.empty()) {
+    VzReportSelector selector(Report);
+    char line[kLineBufferSize];
+    int32_t lines_read = 0;
+    while (true) {
+      if (!Entries.VzPortaRead || lines_read == kMaxReportLines) {
+        failed = true;
+        WriteLog(1, 0, 0, "PortaVZ  Rx report ended after %d lines without its last line", lines_read);
+        break;
+      }
+      line[0] = '\0';
+      const int32_t answer = Entries.VzPortaRead(line);
+      line[kMaxLineLength] = '\0';
+      ++lines_read;
+      if (answer != 0 && answer != 1 && answer != 3) {
+        failed = true;
+        WriteLog(1, 0, 0, "PortaVZ  Rx report ended by VzPortaRead answer [%d] after %d lines", answer,
+                 lines_read - 1);
+        break;
+      }
+      last_read = line;
+      if (selector.Take(last_read)) ReportLines.push_back(last_read.substr(0, kReportLineKeep));
+      if (last_read[0] == '1') break;
+    }
+  }
+  CopyToLineBuffer(buffer, BuildReportAnswer(Report, ReportLines, last_read, failed).c_str());
+  return 0;
+}
+
+int32_t TComPortaVZ::Close() {
+  int32_t result = 0;
+  if (IsOpen && Entries.CloseVzPorta) result = Entries.CloseVzPorta();
+  IsOpen = false;
+  if (!BatchLines.empty()) SendRequestFile(BatchLines, "brovik.in", "brovik.out", "VZPorta.ini");
+  if (HasLabelEntries(LabelLines)) {
+    CloseLabelDocument(LabelLines);
+    SendRequestFile(LabelLines, "brovikxml.in", "brovikxml.out", "VZPortaxml.ini");
+  }
+  // A transport used again after Close starts a new document.
+  LabelLines = OpenLabelDocument();
+  return result;
+}
+
+// The exchange runs only on a request file written whole; an old file of
+// that name is never handed over again.
+void TComPortaVZ::SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
+                                  const char* settings) {
+  const std::string path = WorkPath(WorkFolder, request);
+  std::string error;
+  if (WriteLinesWhole(path, lines, error)) {
+    lines.clear();
+    ExecutePortaVZ7(request, answer, settings);
+    return;
+  }
+  KeepUnsentLines(path, lines, error);
+  lines.clear();
+}
+
+void TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::string& answer,
+                                  const std::string& settings) {
+  if (TransportLogging()) WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7");
+  if (!Entries.VZPorta) {
+    WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 Exception [%s]",
+             LibraryMissing ? "library VZPorta.dll not found" : "entry VZPorta not found in VZPorta.dll");
+    return;
+  }
+  char request_path[kLineBufferSize];
+  char answer_path[kLineBufferSize];
+  char settings_path[kLineBufferSize];
+  CopyToLineBuffer(request_path, WorkPath(WorkFolder, request).c_str());
+  CopyToLineBuffer(answer_path, WorkPath(WorkFolder, answer).c_str());
+  CopyToLineBuffer(settings_path, WorkPath(WorkFolder, settings).c_str());
+  Entries.VZPorta(request_path, answer_path, settings_path);
+}
 
 }  // namespace portaqx
