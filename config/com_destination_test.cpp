@@ -1,0 +1,132 @@
+#include "config/com_destination.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "driver/log.h"
+
+namespace portaqx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A configuration folder of its own for each test.
+class DestinationTest : public ::testing::Test {
+ protected:
+  DestinationTest() : dir_(fs::temp_directory_path() / ("portaqx-dest-" + std::to_string(getpid()))) {
+    fs::create_directories(dir_);
+    setenv("PORTAQX_SYSCONFDIR", dir_.c_str(), 1);
+    g_LogLevel = 0;
+    g_LogFilePath.clear();
+  }
+  ~DestinationTest() override {
+    unsetenv("PORTAQX_SYSCONFDIR");
+    fs::remove_all(dir_);
+    g_LogLevel = 0;
+    g_LogFilePath.clear();
+  }
+  void CommDriver(uint32_t value) {
+    char dword[16];
+    snprintf(dword, sizeof dword, "%08x", value);
+    Write("registry.reg", std::string("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n") +
+                              "\"CommDriver\"=dword:" + dword + "\r\n");
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+
+  fs::path dir_;
+};
+
+TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {
+  Write("brscales.ini", "[Scale1]\nConnection=3\n[defaultscale]\nconnection=2\n[Logging]\nLevel=4\n");
+  struct Case {
+    std::optional<uint32_t> comm_driver;
+    int default_connection;
+    bool hn_in_use;
+    int log_level;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0, false, 0}, {0, 1, false, 0}, {1, 2, false, 0}, {2, 2, true, 4},
+      {3, 4, false, 0},            {258, 2, true, 4}, {127, 0, false, 0},  // 128 & 127
+      {254, 127, false, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "registry.reg");
+    if (c.comm_driver) CommDriver(*c.comm_driver);
+    g_LogLevel = 0;
+    const TComDestination settings;
+    EXPECT_EQ(settings.GetDefaultConnection(), c.default_connection) << c.comm_driver.value_or(-1);
+    EXPECT_EQ(settings.IsHNInUse(), c.hn_in_use) << c.comm_driver.value_or(-1);
+    EXPECT_EQ(g_LogLevel, c.log_level);
+  }
+}
+
+TEST_F(DestinationTest, SettingsFileDefaults) {
+  CommDriver(2);
+  const TComDestination settings;  // no settings file at all
+  EXPECT_EQ(settings.GetLogLevel(), 2);
+  EXPECT_EQ(g_LogFilePath, "PortaQX.log");
+  EXPECT_EQ(settings.GetMaxLogSize(), 2);
+  EXPECT_EQ(settings.GetFilePath(), "/var/lib/brovik/PortaVZ7");
+  EXPECT_EQ(settings.GetDefaultConnection(), 0);
+  EXPECT_FALSE(settings.IsK4InUse() || settings.IsDRxInUse() || settings.IsHNInUse() || settings.IsVZInUse());
+}
+
+TEST_F(DestinationTest, SettingsFileIsFoundWhateverItsLetterCase) {
+  CommDriver(2);
+  Write("BRScales.ini", "[SCALE7]\nconnection = 0x3\nDESTINATION = \"h7:1\"\n[Scale8]\nConnection=three\n"
+                        "[defaultscale]\nconnection=260\n[FilePath]\nVZFilePath=/srv/vz\n");
+  TComDestination settings;
+  settings.SelectScale(7);
+  EXPECT_TRUE(settings.IsHNInUse());
+  EXPECT_EQ(settings.GetDestination(), "h7:1");
+  settings.SelectScale(8);
+  EXPECT_FALSE(settings.IsHNInUse());
+  EXPECT_EQ(settings.GetDefaultConnection(), 4);  // 260 & 255
+  EXPECT_EQ(settings.GetFilePath(), "/srv/vz");
+}
+
+TEST_F(DestinationTest, SelectionAndFilter) {
+  CommDriver(2);
+  Write("brscales.ini", "[Scale5]\nConnection=3\nDepartment2=12\nDestination=h5\n"
+                        "[Scale6]\nConnection=2\n[Scale9]\nConnection=1\n[Scale10]\nConnection=4\n");
+  struct Case {
+    int scale, department, filter;
+    bool k4, drx, hn, vz;
+  };
+  const Case cases[] = {
+      {5, 12, 0, false, false, true, false},  {5, 13, 0, false, false, false, false},
+      {0, 12, 0, false, false, true, false},  {5, 12, 4, false, false, false, false},
+      {0, 0, 0, true, true, true, true},      {6, 0, 1, false, false, false, false},
+      {6, 0, 4, false, true, false, false},   {0, 0, 1, true, false, true, true},
+      {0, 0, 2, false, false, false, true},   {0, 0, 3, false, false, false, true},
+      {0, 0, -1, false, false, false, true},  {70, 0, 0, false, false, false, false},
+      {-1, 0, 0, false, false, false, false}, {5, 0, 0, false, false, true, false},
+  };
+  TComDestination settings;
+  for (const Case& c : cases) {
+    settings.SelectScale(c.scale);
+    settings.SelectDepartment(c.department);
+    settings.SetTransportFilter(c.filter);
+    const std::string what = std::to_string(c.scale) + "/" + std::to_string(c.department) + "/" + std::to_string(c.filter);
+    EXPECT_EQ(settings.IsK4InUse(), c.k4) << what;
+    EXPECT_EQ(settings.IsDRxInUse(), c.drx) << what;
+    EXPECT_EQ(settings.IsHNInUse(), c.hn) << what;
+    EXPECT_EQ(settings.IsVZInUse(), c.vz) << what;
+  }
+  settings.SelectScale(70);
+  EXPECT_EQ(settings.GetDestination(), "");
+  settings.SelectScale(5);
+  EXPECT_EQ(settings.GetDestination(), "h5");
+}
+
+TEST_F(DestinationTest, WrongRegistryTypeIsAnError) {
+  Write("registry.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=\"2\"\r\n");
+  EXPECT_THROW(TComDestination(), ERegistryError);
+}
+
+}  // namespace
+}  // namespace portaqx
