@@ -1,0 +1,156 @@
+// Whole-program figures of portaqx: record lines per second through the real
+// binary (8 K4 scales answering through the in-process test library), at log
+// level 0 and 2, the cost of the log writes alone, and the start-up time.
+//
+// Run: build/bench/throughput_bench [lines]   (default 100000)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kK4Scales = 8;
+
+struct Shop {
+  fs::path dir;
+
+  Shop() {
+    char pattern[] = "/tmp/portaqx-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "lib/portaqx");
+    fs::create_directories(dir / "etc");
+    fs::copy_file(fs::path(PORTAQX_BIN_DIR) / "portaqx", dir / "bin/portaqx");
+    for (const char* lib : {"libpk4com.so", "libnetportx.so", "libportahn.so", "libvzporta.so"}) {
+      fs::create_symlink(fs::path(PORTAQX_FAKELIB_DIR) / lib, dir / "lib/portaqx" / lib);
+    }
+    std::ofstream(dir / "etc/registry.reg")
+        << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
+  }
+  ~Shop() { fs::remove_all(dir); }
+
+  void Settings(int log_level) const {
+    std::ofstream ini(dir / "etc/brscales.ini");
+    for (int s = 1; s <= kK4Scales; ++s) ini << "[Scale" << s << "]\nConnection=1\n";
+    ini << "[Logging]\nLevel=" << log_level << "\nLogFilePath=" << (dir / "bench.log").string() << "\nMaxlogsize=0\n";
+  }
+
+  // Runs portaqx -i in -o out; returns seconds.
+  double Run(const fs::path& input) const {
+    const std::string binary = (dir / "bin/portaqx").string();
+    const std::string in = input.string();
+    const std::string out = (dir / "out.txt").string();
+    std::vector<std::string> args = {binary, "-i", in, "-o", out};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"PORTAQX_SYSCONFDIR=" + (dir / "etc").string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+      perror("posix_spawn");
+      std::exit(1);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return seconds;
+  }
+};
+
+// The same records written the mandated way alone: open, append, close each.
+double ReplayLogWrites(const fs::path& log, const fs::path& target, size_t* records) {
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end + 2 - start));
+    start = end + 2;
+  }
+  *records = lines.size();
+  const auto t0 = Clock::now();
+  for (const std::string& line : lines) {
+    const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) break;
+    if (write(fd, line.data(), line.size()) < 0) break;
+    close(fd);
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  Shop shop;
+  const fs::path input = shop.dir / "in.txt";
+  {
+    std::ofstream in(input, std::ios::binary);
+    char line[64];
+    for (int i = 0; i < lines; ++i) {
+      // Article lines for all scales (scale 00); the payload makes each unique.
+      snprintf(line, sizeof line, "000207000000000000%08dARTICLE-%08d\r\n", i, i);
+      in << line;
+    }
+  }
+  const fs::path empty = shop.dir / "empty.txt";
+  std::ofstream(empty).close();
+
+  const double exchanges = static_cast<double>(lines) * kK4Scales;
+  printf("portaqx throughput: %d record lines to all scales, %d K4 scales, in-process answering library\n", lines,
+         kK4Scales);
+
+  shop.Settings(0);
+  const double level0 = shop.Run(input);
+  printf("  log level 0: %.3f s, %.0f lines/s, %.0f line-to-scale exchanges/s (target >= 300000)\n", level0,
+         lines / level0, exchanges / level0);
+
+  shop.Settings(2);
+  fs::remove(shop.dir / "bench.log");
+  const double level2 = shop.Run(input);
+  size_t records = 0;
+  const double log_alone = ReplayLogWrites(shop.dir / "bench.log", shop.dir / "replay.log", &records);
+  printf("  log level 2: %.3f s, %.0f lines/s, %.0f exchanges/s; %zu log records\n", level2, lines / level2,
+         exchanges / level2, records);
+  printf("  the same log writes alone (open, append, close each): %.3f s; level 2 run / log writes alone = %.2f "
+         "(target <= 1.5)\n",
+         log_alone, level2 / log_alone);
+
+  shop.Settings(0);
+  constexpr int kStartRuns = 50;
+  double best = 1e9, total = 0;
+  for (int i = 0; i < kStartRuns; ++i) {
+    const double t = shop.Run(empty);
+    total += t;
+    if (t < best) best = t;
+  }
+  printf("  start-up, empty input: mean %.2f ms, best %.2f ms over %d runs (target < 5 ms)\n", 1000 * total / kStartRuns,
+         1000 * best, kStartRuns);
+  return 0;
+}

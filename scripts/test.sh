@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds portaqx and runs the whole test suite twice: in a normal build and
+# under the address and undefined-behaviour sanitizers; then replays the fuzz
+# corpora. Usage: bash scripts/test.sh [--quick]  (--quick: normal build only)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  ninja -C "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300)
+}
+
+echo "== normal build"
+run_suite build
+if [[ "${1:-}" != "--quick" ]]; then
+  echo "== sanitizer build (address, undefined behaviour)"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite build-sanitize -DPORTAQX_SANITIZE=ON -DPORTAQX_BUILD_BENCHMARKS=OFF
+fi
