@@ -1,16 +1,139 @@
-// Placeholder: the profile reader lands with the platform layer.
 #include "platform/profile_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_bytes.h"
+#include "platform/integer_text.h"
+#include "platform/single_byte_text.h"
 
 namespace portaqx {
 
-ProfileFile ProfileFile::Load(const std::string&) { return {}; }
-ProfileFile ProfileFile::Parse(std::string_view) { return {}; }
-bool ProfileFile::HasKey(std::string_view, std::string_view) const { return false; }
-std::optional<std::string> ProfileFile::ReadValue(std::string_view, std::string_view) const { return {}; }
-int32_t ProfileFile::ReadInteger(std::string_view, std::string_view, int32_t d) const { return d; }
-std::string ProfileFile::ReadString(std::string_view, std::string_view, std::string_view d) const {
-  return std::string(d);
+namespace {
+
+constexpr uint32_t kNoSection = UINT32_MAX;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Trims the span [begin, end) of text.
+void Trim(const std::string& text, size_t& begin, size_t& end) {
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
 }
-const ProfileFile::Section* ProfileFile::FindSection(std::string_view) const { return nullptr; }
+
+// Names fold only the letters A-Z: the bytes are single-byte text of no
+// particular code page.
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), LowerLetter);
+  return lower;
+}
+
+}  // namespace
+
+ProfileFile ProfileFile::Load(const std::string& path) {
+  const std::optional<std::string> bytes = ReadRegularFile(path);
+  return bytes ? Parse(*bytes) : ProfileFile();
+}
+
+ProfileFile ProfileFile::Parse(std::string_view file_bytes) {
+  ProfileFile profile;
+  profile.text_ = ToSingleByteText(file_bytes);
+  std::string& text = profile.text_;
+  // Keys before the first section header, and the keys of a repeated
+  // section, are never found by a lookup, so they are not kept.
+  uint32_t current = kNoSection;
+  size_t next = 0;
+  while (next < text.size()) {
+    size_t begin = next;
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    next = end + 1;
+
+    // A NUL byte ends the line's text, as it ends a Windows string.
+    if (const void* nul = std::memchr(text.data() + begin, '\0', end - begin)) {
+      end = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+    }
+    Trim(text, begin, end);
+    if (begin == end || text[begin] == ';') continue;
+    const std::string_view line(text.data() + begin, end - begin);
+
+    if (line.front() == '[') {
+      // The name runs to the last "]"; without one the line is no header.
+      if (const size_t close = line.rfind(']'); close != std::string_view::npos) {
+        size_t name_begin = begin + 1;
+        size_t name_end = begin + close;
+        Trim(text, name_begin, name_end);
+        const uint32_t number = static_cast<uint32_t>(profile.sections_.size());
+        const bool first =
+            profile.sections_.try_emplace(LowerName(line.substr(name_begin - begin, name_end - name_begin)), number)
+                .second;
+        current = first ? number : kNoSection;
+        continue;
+      }
+    }
+    if (current == kNoSection) continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+
+    size_t key_begin = begin;
+    size_t key_end = begin + equals;
+    Trim(text, key_begin, key_end);
+    std::transform(text.begin() + key_begin, text.begin() + key_end, text.begin() + key_begin, LowerLetter);
+    size_t value_begin = begin + equals + 1;
+    size_t value_end = end;
+    Trim(text, value_begin, value_end);
+    // One pair of enclosing quotes, double or single, is dropped.
+    if (value_end - value_begin >= 2 && (text[value_begin] == '"' || text[value_begin] == '\'') &&
+        text[value_end - 1] == text[value_begin]) {
+      ++value_begin;
+      --value_end;
+    }
+    profile.entries_.push_back({current, key_begin, key_end - key_begin, value_begin, value_end - value_begin});
+  }
+  // Stable, so the first line of a repeated key stays in front.
+  std::stable_sort(profile.entries_.begin(), profile.entries_.end(), [&profile](const Entry& a, const Entry& b) {
+    return a.section != b.section ? a.section < b.section : profile.Key(a) < profile.Key(b);
+  });
+  return profile;
+}
+
+std::string_view ProfileFile::Key(const Entry& entry) const {
+  return std::string_view(text_).substr(entry.key_begin, entry.key_size);
+}
+
+std::optional<std::string_view> ProfileFile::FindValue(std::string_view section, std::string_view key) const {
+  const auto found = sections_.find(LowerName(section));
+  if (found == sections_.end()) return std::nullopt;
+  const uint32_t number = found->second;
+  const std::string wanted = LowerName(key);
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted, [&](const Entry& entry, const std::string& k) {
+    return entry.section != number ? entry.section < number : Key(entry) < k;
+  });
+  if (it == entries_.end() || it->section != number || Key(*it) != wanted) return std::nullopt;
+  return std::string_view(text_).substr(it->value_begin, it->value_size);
+}
+
+bool ProfileFile::HasKey(std::string_view section, std::string_view key) const {
+  return FindValue(section, key).has_value();
+}
+
+std::optional<std::string> ProfileFile::ReadValue(std::string_view section, std::string_view key) const {
+  if (const std::optional<std::string_view> value = FindValue(section, key)) return std::string(*value);
+  return std::nullopt;
+}
+
+int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key, int32_t default_value) const {
+  const std::optional<std::string_view> value = FindValue(section, key);
+  if (!value) return default_value;
+  return ParseInteger(*value).value_or(default_value);
+}
+
+std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view default_value) const {
+  return std::string(FindValue(section, key).value_or(default_value));
+}
 
 }  // namespace portaqx

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace portaqx {
@@ -22,6 +23,7 @@ class ProfileFile {
   static ProfileFile Load(const std::string& path);
   static ProfileFile Parse(std::string_view text);
 
+  // A key with an empty value counts as listed.
   bool HasKey(std::string_view section, std::string_view key) const;
   std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
 
@@ -31,17 +33,25 @@ class ProfileFile {
                          std::string_view default_value) const;
 
  private:
+  // One "key=value" line: where its lower-cased key and its value lie in text_.
   struct Entry {
-    std::string key;
-    std::string value;
+    uint32_t section;  // number of the first section of its name
+    size_t key_begin;
+    size_t key_size;
+    size_t value_begin;
+    size_t value_size;
   };
-  struct Section {
-    std::string name;
-    std::vector<Entry> entries;
-  };
-  const Section* FindSection(std::string_view name) const;
+  std::string_view Key(const Entry& entry) const;
+  // The value of the first line of that key in the first section of that name.
+  std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
 
-  std::vector<Section> sections_;
+  // The file as single-byte text, key names lower-cased in place.
+  std::string text_;
+  // Lower-cased section name -> its number; later sections of a name are
+  // never found, so their keys are not kept.
+  std::unordered_map<std::string, uint32_t> sections_;
+  // Sorted by section and key, lines of one key in file order.
+  std::vector<Entry> entries_;
 };
 
 }  // namespace portaqx

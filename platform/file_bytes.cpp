@@ -1,0 +1,37 @@
+#include "platform/file_bytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace portaqx {
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string data;
+    data.reserve(static_cast<size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+      const ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        data.append(chunk, static_cast<size_t>(got));
+      } else if (got == 0) {
+        bytes = std::move(data);
+        break;
+      } else if (errno != EINTR) {
+        break;
+      }
+    }
+  }
+  close(fd);
+  return bytes;
+}
+
+}  // namespace portaqx
