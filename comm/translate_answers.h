@@ -1,6 +1,7 @@
 // Merging the answers of several scales into one answer.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "comm/field_codec.h"
@@ -8,9 +9,26 @@
 namespace portaqx {
 
 // Rewrites `answers` in place into the final answer to `record_line`.
-// `counts[n]` is the length of the list right after scale n was served.
-// Throws EConvertError when a field it needs is not a number; the list is
-// then left as it was received.
+// `counts[n]` is the length of the list right after scale n was served; the
+// lines of a single scale pass unchanged.
+// Throws EConvertError when a field it needs is not a number or a sum does
+// not fit its field; the list is then left as it was received.
 void TranslateAnswers(std::string_view record_line, AnswerList& answers, const AnswerCounts& counts);
+
+// The merge rules by record type and function digit, applied whenever two
+// or more scales answered.
+void MergeAnswers(std::string_view record_line, AnswerList& answers);
+
+// Hands a report answer to the translator of its record type; other record
+// types pass untouched.
+void TranslateReport(int32_t record_type, std::string_view record_line, AnswerList& answers);
+
+// Record types 403, 509, 511, 512, 517: every scale closes its answer with a
+// line of line type 255; only the last of them stays.
+void DropInnerEndLines(AnswerList& answers);
+
+// Record type 5: sums the entry counts and gathers the filled slots of every
+// line into the first line, which alone stays.
+void MergeEntryLists(AnswerList& answers);
 
 }  // namespace portaqx

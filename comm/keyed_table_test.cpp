@@ -1,0 +1,61 @@
+#include "comm/keyed_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace portaqx {
+namespace {
+
+struct TRow {
+  struct Key {
+    int32_t a, b;
+    bool operator==(const Key&) const = default;
+    uint64_t Hash() const { return MixHash(static_cast<uint32_t>(a), static_cast<uint32_t>(b)); }
+  };
+  int32_t a = 0, b = 0;
+  int64_t sum = 0;
+  Key GetKey() const { return {a, b}; }
+};
+
+bool ByAThenB(const TRow& x, const TRow& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+
+TEST(KeyedTable, FindsUpdatesAppendsAndWalksInIndexOrder) {
+  TKeyedTable<TRow> table({"IAB", "A;B", ByAThenB});
+  EXPECT_EQ(table.Index().name, "IAB");
+  EXPECT_EQ(table.Find({1, 1}), nullptr);
+
+  // Enough rows to grow the look-up several times, appended out of order,
+  // with negative keys and keys that differ in one field only.
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t i = 999; i >= -1000; --i) {
+      const TRow::Key key{i % 7, i};
+      if (TRow* row = table.Find(key)) {
+        row->sum += i;
+      } else {
+        table.Append({key.a, key.b, i});
+      }
+    }
+  }
+  ASSERT_EQ(table.Size(), 2000u);
+  ASSERT_NE(table.Find({-3, -10}), nullptr);
+  EXPECT_EQ(table.Find({-3, -10})->sum, -20);
+  EXPECT_EQ(table.Find({3, -10}), nullptr);
+
+  std::vector<TRow::Key> order;
+  table.ForEachInOrder([&order](const TRow& row) {
+    EXPECT_EQ(row.sum, 2 * row.b);
+    order.push_back(row.GetKey());
+  });
+  ASSERT_EQ(order.size(), 2000u);
+  for (size_t i = 1; i < order.size(); ++i) {
+    const TRow x{order[i - 1].a, order[i - 1].b}, y{order[i].a, order[i].b};
+    EXPECT_TRUE(ByAThenB(x, y)) << i;
+  }
+  EXPECT_EQ(order.front().a, -6);
+  EXPECT_EQ(order.back().a, 6);
+}
+
+}  // namespace
+}  // namespace portaqx

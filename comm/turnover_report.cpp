@@ -1,0 +1,148 @@
+#include "comm/turnover_report.h"
+
+#include <array>
+#include <tuple>
+
+#include "comm/keyed_table.h"
+#include "comm/report_line.h"
+
+namespace portaqx {
+
+namespace {
+
+constexpr std::string_view kHeader = "3005050006000000";
+constexpr std::string_view kEndLine = "1005050006000000255";
+
+constexpr int kDepartmentLine = 0;
+constexpr int kPluLine = 1;
+constexpr int kKindLine = 3;
+
+// BetrUms, GewUms, Posten, Spanne.
+constexpr std::array<TField, 4> kPluAmounts = {{{59, 11}, {70, 11}, {81, 11}, {92, 11}}};
+constexpr std::array<TField, 4> kKindAmounts = {{{21, 11}, {32, 11}, {43, 11}, {54, 11}}};
+
+struct TTurnoverRow {
+  struct Key {
+    int32_t Dpt, RecTyp, Art, PLU;
+    bool operator==(const Key&) const = default;
+    uint64_t Hash() const {
+      return MixHash(MixHash(MixHash(MixHash(0, static_cast<uint32_t>(Dpt)), static_cast<uint32_t>(RecTyp)),
+                             static_cast<uint32_t>(Art)),
+                     static_cast<uint32_t>(PLU));
+    }
+  };
+
+  int32_t Dpt = 0;
+  int32_t RecTyp = 0;
+  int32_t Art = 0;
+  int32_t PLU = 0;
+  std::array<char, 20> Name{};
+  std::array<char, 13> EANNr{};
+  std::array<int64_t, 4> Sums{};  // BetrUms, GewUms, Posten, Spanne
+
+  Key GetKey() const { return {Dpt, RecTyp, Art, PLU}; }
+};
+
+bool ByPlu(const TTurnoverRow& a, const TTurnoverRow& b) {
+  return std::tie(a.Dpt, a.RecTyp, a.Art, a.PLU) < std::tie(b.Dpt, b.RecTyp, b.Art, b.PLU);
+}
+
+// EANNr compares as text by character code.
+bool ByEan(const TTurnoverRow& a, const TTurnoverRow& b) {
+  const auto ean = [](const TTurnoverRow& r) {
+    return std::string_view(r.EANNr.data(), r.EANNr.size());
+  };
+  const auto a_head = std::tie(a.Dpt, a.RecTyp, a.Art);
+  const auto b_head = std::tie(b.Dpt, b.RecTyp, b.Art);
+  if (a_head != b_head) return a_head < b_head;
+  const std::string_view a_ean = ean(a), b_ean = ean(b);  // char_traits<char> compares as unsigned
+  if (a_ean != b_ean) return a_ean < b_ean;
+  return a.PLU < b.PLU;
+}
+
+constexpr TTableIndex<TTurnoverRow> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
+constexpr TTableIndex<TTurnoverRow> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
+
+void AddAmounts(std::array<int64_t, 4>& sums, std::string_view line, const std::array<TField, 4>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) sums[i] += ReadNumber(line, fields[i].position, fields[i].width);
+}
+
+std::string NewLine(const TTurnoverRow& row) {
+  std::string line;
+  switch (row.RecTyp) {
+    case kDepartmentLine:
+      line = NewReportLine(kHeader, 43);
+      WriteSum(row.Dpt, line, {20, 4});
+      WriteFixedText(row.Name, line, 24);
+      break;
+    case kPluLine:
+      line = NewReportLine(kHeader, 102);
+      WriteSum(row.PLU, line, {20, 6});
+      WriteFixedText(row.EANNr, line, 26);
+      WriteFixedText(row.Name, line, 39);
+      for (size_t i = 0; i < kPluAmounts.size(); ++i) WriteSum(row.Sums[i], line, kPluAmounts[i]);
+      break;
+    default:
+      line = NewReportLine(kHeader, 64);
+      WriteSum(row.Art, line, {20, 1});
+      for (size_t i = 0; i < kKindAmounts.size(); ++i) WriteSum(row.Sums[i], line, kKindAmounts[i]);
+      break;
+  }
+  WriteNumber(row.RecTyp, line, 17, 3);
+  WriteSum(row.Dpt, line, {11, 4});
+  return line;
+}
+
+}  // namespace
+
+void TurnoverReport(AnswerList& answers, int32_t variant) {
+  TKeyedTable<TTurnoverRow> table(variant == 1 ? kIEAN : kIPLU);
+  for (const std::string& line : answers) {
+    TTurnoverRow row;
+    row.RecTyp = ReadNumber(line, 17, 3);
+    switch (row.RecTyp) {
+      case kDepartmentLine:
+        row.Dpt = ReadNumber(line, 20, 4);
+        if (!table.Find(row.GetKey())) {
+          row.Name = ReadFixedText<20>(line, 24);
+          row.EANNr.fill(' ');
+          table.Append(row);
+        }
+        break;
+      case kPluLine:
+        row.Dpt = ReadNumber(line, 11, 4);
+        row.PLU = ReadNumber(line, 20, 6);
+        if (TTurnoverRow* known = table.Find(row.GetKey())) {
+          AddAmounts(known->Sums, line, kPluAmounts);
+        } else {
+          row.Name = ReadFixedText<20>(line, 39);
+          row.EANNr = ReadFixedText<13>(line, 26);
+          AddAmounts(row.Sums, line, kPluAmounts);
+          table.Append(row);
+        }
+        break;
+      case kKindLine:
+        row.Dpt = ReadNumber(line, 11, 4);
+        row.Art = ReadNumber(line, 20, 1);
+        if (TTurnoverRow* known = table.Find(row.GetKey())) {
+          AddAmounts(known->Sums, line, kKindAmounts);
+        } else {
+          row.Name.fill(' ');
+          row.EANNr.fill(' ');
+          AddAmounts(row.Sums, line, kKindAmounts);
+          table.Append(row);
+        }
+        break;
+      default:
+        break;  // the scales' end lines and every other line type
+    }
+  }
+
+  AnswerList merged;
+  merged.reserve(table.Size() + 1);
+  table.ForEachInOrder([&merged](const TTurnoverRow& row) { merged.push_back(NewLine(row)); });
+  merged.emplace_back(kEndLine);
+  answers.swap(merged);
+}
+
+}  // namespace portaqx
