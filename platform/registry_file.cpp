@@ -1,9 +1,206 @@
-// Placeholder: the registry export reader lands with the platform layer.
 #include "platform/registry_file.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/file_bytes.h"
+#include "platform/single_byte_text.h"
 
 namespace portaqx {
 
-RegistryDword ReadRegistryDword(const std::string&, std::string_view, std::string_view) { return {}; }
-RegistryDword ParseRegistryDword(std::string_view, std::string_view, std::string_view) { return {}; }
+namespace {
+
+constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE\\";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerLetter(a[i]) != LowerLetter(b[i])) return false;
+  }
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view StripBackslashes(std::string_view path) {
+  while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  return path;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = LowerLetter(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The lines of the export, a line ending in "\" joined with the next one (as
+// the editor wraps long hex values). Comment lines are never continued.
+std::vector<std::string> LogicalLines(std::string_view text) {
+  std::vector<std::string> lines;
+  bool continuing = false;
+  size_t next = 0;
+  while (next < text.size()) {
+    size_t end = text.find('\n', next);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = Trim(text.substr(next, end - next));
+    next = end + 1;
+    if (continuing) {
+      lines.back().append(line);
+    } else {
+      lines.emplace_back(line);
+    }
+    std::string& joined = lines.back();
+    continuing = !joined.empty() && joined.back() == '\\' && joined.front() != ';';
+    if (continuing) joined.pop_back();
+  }
+  return lines;
+}
+
+// "dword:" followed by one to eight hexadecimal digits.
+std::optional<uint32_t> ParseDwordData(std::string_view digits) {
+  digits = Trim(digits);
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    const int d = HexDigit(c);
+    if (d < 0) return std::nullopt;
+    value = value << 4 | static_cast<uint32_t>(d);
+  }
+  return value;
+}
+
+// "hex(4):" is a dword written as its four bytes, lowest first.
+std::optional<uint32_t> ParseHexDwordData(std::string_view bytes) {
+  uint32_t value = 0;
+  int count = 0;
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t comma = bytes.find(',', start);
+    if (comma == std::string_view::npos) comma = bytes.size();
+    const std::string_view byte = Trim(bytes.substr(start, comma - start));
+    start = comma + 1;
+    if (byte.size() != 2 || HexDigit(byte[0]) < 0 || HexDigit(byte[1]) < 0 || count == 4) return std::nullopt;
+    value |= static_cast<uint32_t>(HexDigit(byte[0]) * 16 + HexDigit(byte[1])) << (8 * count);
+    ++count;
+  }
+  if (count != 4) return std::nullopt;
+  return value;
+}
+
+RegistryDword ParseValueData(std::string_view data) {
+  data = Trim(data);
+  std::optional<uint32_t> value;
+  if (data == "-") return {};  // the value is deleted
+  if (StartsWithNoCase(data, "dword:")) {
+    value = ParseDwordData(data.substr(6));
+  } else if (StartsWithNoCase(data, "hex(4):")) {
+    value = ParseHexDwordData(data.substr(7));
+  }
+  if (!value) return {RegistryValueStatus::kWrongType, 0};
+  return {RegistryValueStatus::kDword, *value};
+}
+
+// A value line: "name"=data, or @=data for the key's default value. The name
+// may hold \" and \\. Nothing when the line is no value line.
+std::optional<std::pair<std::string, std::string_view>> SplitValueLine(std::string_view line) {
+  std::string name;
+  size_t at = 0;
+  if (!line.empty() && line[0] == '@') {
+    at = 1;
+  } else if (!line.empty() && line[0] == '"') {
+    at = 1;
+    for (;;) {
+      if (at >= line.size()) return std::nullopt;
+      const char c = line[at++];
+      if (c == '"') break;
+      if (c == '\\' && at < line.size() && (line[at] == '"' || line[at] == '\\')) {
+        name.push_back(line[at++]);
+      } else {
+        name.push_back(c);
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view rest = Trim(line.substr(at));
+  if (rest.empty() || rest[0] != '=') return std::nullopt;
+  return std::make_pair(std::move(name), rest.substr(1));
+}
+
+// True when `path` is `ancestor` or lies below it.
+bool IsAtOrBelow(std::string_view path, std::string_view ancestor) {
+  if (!StartsWithNoCase(path, ancestor)) return false;
+  return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
+}
+
+}  // namespace
+
+RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view key_path,
+                                 std::string_view value_name) {
+  const std::string text = ToSingleByteText(file_bytes);
+  const std::vector<std::string> lines = LogicalLines(text);
+  if (lines.empty() || (lines[0] != "REGEDIT4" && lines[0] != "Windows Registry Editor Version 5.00")) {
+    return {};  // not a registry export
+  }
+
+  // The key itself, then its place in the 32-bit view of a 64-bit system.
+  key_path = StripBackslashes(key_path);
+  std::vector<std::string> keys = {std::string(kRoot).append(key_path)};
+  constexpr std::string_view kSoftware = "Software\\";
+  if (StartsWithNoCase(key_path, kSoftware)) {
+    keys.push_back(std::string(kRoot).append(kSoftware).append("WOW6432Node\\").append(key_path.substr(kSoftware.size())));
+  }
+  // The export is read the way the editor imports it: line by line, later
+  // lines overriding or deleting what earlier ones set.
+  std::vector<RegistryDword> found(keys.size());
+  constexpr size_t kOtherKey = SIZE_MAX;
+  size_t current = kOtherKey;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      current = kOtherKey;
+      const size_t close = line.rfind(']');
+      if (close == std::string_view::npos) continue;
+      std::string_view path = Trim(line.substr(1, close - 1));
+      const bool deleted = !path.empty() && path[0] == '-';
+      if (deleted) path.remove_prefix(1);
+      path = StripBackslashes(Trim(path));
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (deleted && IsAtOrBelow(keys[k], path)) found[k] = {};
+        if (!deleted && EqualNoCase(path, keys[k])) current = k;
+      }
+      continue;
+    }
+    if (current == kOtherKey) continue;
+    const auto value = SplitValueLine(line);
+    if (value && EqualNoCase(value->first, value_name)) found[current] = ParseValueData(value->second);
+  }
+  for (const RegistryDword& value : found) {
+    if (value.status != RegistryValueStatus::kAbsent) return value;
+  }
+  return {};
+}
+
+RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path,
+                                std::string_view value_name) {
+  const std::optional<std::string> bytes = ReadRegularFile(file_path);
+  if (!bytes) return {};
+  return ParseRegistryDword(*bytes, key_path, value_name);
+}
 
 }  // namespace portaqx
