@@ -1,0 +1,101 @@
+#include "transport/porta_vz_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace portaqx {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(VzFilesTest, WorkPaths) {
+  struct Case {
+    std::string folder;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"", "brovik.in"},  // the current directory, never the root
+      {"/var/lib/brovik/PortaVZ7", "/var/lib/brovik/PortaVZ7/brovik.in"},
+      {"/var/lib/brovik/PortaVZ7/", "/var/lib/brovik/PortaVZ7/brovik.in"},
+      {"work//", "work/brovik.in"},
+      {".", "./brovik.in"},
+      {"/", "/brovik.in"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WorkPath(c.folder, "brovik.in"), c.path) << c.folder;
+}
+
+class VzFilesFolderTest : public ::testing::Test {
+ protected:
+  VzFilesFolderTest() : dir_(fs::temp_directory_path() / ("portaqx-vzfiles-" + std::to_string(getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~VzFilesFolderTest() override { fs::remove_all(dir_); }
+
+  std::string Read(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(VzFilesFolderTest, RequestFileReplacesTheOldOneWhole) {
+  const std::string path = dir_ / "brovik.in";
+  std::ofstream(path) << "old request\r\n";
+  std::string error = "stale";
+  ASSERT_TRUE(WriteLinesWhole(path, {"line one", "", "line three"}, error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Read(path), "line one\r\n\r\nline three\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});  // no new file left beside it
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
+}
+
+TEST_F(VzFilesFolderTest, FailedRequestFileLeavesTheOldOneAndNoNewFile) {
+  // A folder where the request file should be: the rename cannot replace it.
+  const fs::path blocked = dir_ / "brovik.in";
+  fs::create_directories(blocked / "inside");
+  std::string error;
+  EXPECT_FALSE(WriteLinesWhole(blocked, {"line"}, error));
+  EXPECT_NE(error.find(blocked.string()), std::string::npos) << error;
+  EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});
+
+  EXPECT_FALSE(WriteLinesWhole(dir_ / "missing" / "brovik.in", {"line"}, error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
+  const std::string path = dir_ / "brovik.in";
+  EXPECT_EQ(UnsentPath(path), path + ".unsent");
+  testing::internal::CaptureStderr();
+  KeepUnsentLines(path, {"first", "second"}, "cannot rename");
+  KeepUnsentLines(path, {"third"}, "cannot rename");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Read(UnsentPath(path)), "first\r\nsecond\r\nthird\r\n");
+  EXPECT_NE(err.find("cannot rename; its 2 lines are kept in " + path + ".unsent"), std::string::npos) << err;
+}
+
+TEST_F(VzFilesFolderTest, UnsentLinesGoToStandardErrorWhenNothingCanBeWritten) {
+  const std::string path = dir_ / "missing" / "brovik.in";
+  testing::internal::CaptureStderr();
+  KeepUnsentLines(path, {"first", "second"}, "no folder");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(UnsentPath(path)));
+}
+
+}  // namespace
+}  // namespace portaqx
