@@ -1,0 +1,163 @@
+#include "line_link.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "maker_codes.h"
+
+namespace makers {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on fd until the deadline; false on timeout.
+bool WaitFor(int fd, short events, Clock::time_point deadline, short* revents) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, RemainingMs(deadline));
+    if (n > 0) {
+      *revents = p.revents;
+      return true;
+    }
+    if (n == 0) return false;
+    if (errno != EINTR) {
+      *revents = POLLERR;
+      return true;
+    }
+  }
+}
+
+int ConnectOne(const addrinfo* ai, Clock::time_point deadline) {
+  const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+  if (fd < 0) return -1;
+  if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+    short revents = 0;
+    if (errno != EINPROGRESS || !WaitFor(fd, POLLOUT, deadline, &revents)) {
+      close(fd);
+      return -1;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+      close(fd);
+      return -1;
+    }
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+int32_t TLineLink::Connect(const std::string& host, int port, int timeout_ms) {
+  Disconnect();
+  if (port <= 0 || port > 65535 || host.empty()) return kCannotConnect;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return kCannotConnect;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (const addrinfo* ai = found; ai && fd_ < 0; ai = ai->ai_next) fd_ = ConnectOne(ai, deadline);
+  freeaddrinfo(found);
+  return fd_ >= 0 ? kOk : kCannotConnect;
+}
+
+void TLineLink::Disconnect() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+}
+
+bool TLineLink::PeerClosed() {
+  if (fd_ < 0) return true;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<size_t>(n));
+      if (buffer_.size() > (1u << 20)) return true;  // a peer that only talks is no scale
+      continue;
+    }
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
+int32_t TLineLink::SendLine(std::string_view text) {
+  if (fd_ < 0) return kSendFailed;
+  std::string bytes(text);
+  bytes += '\n';
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    short revents = 0;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd_, POLLOUT, deadline, &revents) &&
+        !(revents & (POLLERR | POLLHUP))) {
+      continue;
+    }
+    Disconnect();
+    return kSendFailed;
+  }
+  return kOk;
+}
+
+bool TLineLink::HasBufferedLine() const { return buffer_.find('\n') != std::string::npos; }
+
+int32_t TLineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const size_t end = buffer_.find('\n');
+    if (end != std::string::npos) {
+      if (end > max_length) {
+        Disconnect();
+        return kBadAnswer;
+      }
+      size_t length = end;
+      if (length > 0 && buffer_[length - 1] == '\r') --length;
+      line.assign(buffer_, 0, length);
+      buffer_.erase(0, end + 1);
+      return kOk;
+    }
+    if (buffer_.size() > max_length) {
+      Disconnect();
+      return kBadAnswer;
+    }
+    if (fd_ < 0) return kConnectionLost;
+    short revents = 0;
+    if (!WaitFor(fd_, POLLIN, deadline, &revents)) return kReadTimeout;
+    char chunk[16384];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      Disconnect();
+      return kConnectionLost;
+    }
+  }
+}
+
+}  // namespace makers

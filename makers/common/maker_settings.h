@@ -1,0 +1,32 @@
+// Settings of the project's maker libraries. Each library reads the section
+// [Connection] of its own ini file:
+//
+//   Host=127.0.0.1          where the scale, server or network listens
+//   Port=5001               (the HN library takes both from the destination)
+//   ConnectTimeoutMs=3000   how long a connect may take
+//   ReadTimeoutMs=10000     how long to wait for each answer line
+//
+// The K4 and DRx libraries read pk4com.ini and netportx.ini, the HN library
+// portahn.ini, all in the configuration folder (PORTAQX_SYSCONFDIR); the VZ
+// library reads the VZPorta.ini it is handed.
+#pragma once
+
+#include <string>
+
+#include "scale_channel.h"
+
+namespace makers {
+
+constexpr int kDefaultConnectTimeoutMs = 3000;
+constexpr int kDefaultReadTimeoutMs = 10000;
+
+// A missing file or key keeps the default; Port stays 0 when not given.
+TEndpoint ReadEndpoint(const std::string& ini_path);
+
+// The file `name` in the configuration folder.
+std::string ConfigFilePath(const std::string& name);
+
+// "host:port" (the last colon separates); false when malformed.
+bool ParseDestination(const std::string& destination, std::string& host, int& port);
+
+}  // namespace makers

@@ -1,0 +1,221 @@
+#include "answering.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "record_text.h"
+#include "reports.h"
+
+namespace sim {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The last position of a record type's key: the echo of a request carries
+// its header and its key.
+size_t KeyEnd(int record_type) {
+  switch (record_type) {
+    case 202:
+    case 233: return 16;
+    case 211: return 17;
+    case 200:
+    case 212:
+    case 214: return 18;
+    case 216:
+    case 217: return 19;
+    default: return 22;
+  }
+}
+
+std::string Echo(std::string_view request, int record_type, char status) {
+  const size_t length = record_type >= 200 && record_type <= 299 ? KeyEnd(record_type) : 16;
+  std::string line(request.substr(0, std::min(length, request.size())));
+  line.resize(std::max<size_t>(line.size(), 16), '0');
+  line[0] = '1';
+  line[6] = status;
+  return line;
+}
+
+void SetMarkers(Lines& lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].empty()) lines[i][0] = i + 1 < lines.size() ? '3' : '1';
+  }
+}
+
+// A stored record as a scale returns it.
+std::string Answered(const std::string& record, int scale, std::string_view request) {
+  std::string line = record;
+  if (line.size() < 16) line.resize(16, '0');
+  line[0] = '1';
+  line[6] = kStatusOk;
+  Put(line, 8, Field(request, 8, 3));
+  Put(line, 15, Digits(scale, 2));
+  return line;
+}
+
+std::string ScaleRecord(const TSimScale* scale) {
+  const int number = scale ? scale->Number() : 0;
+  std::string line = "1002000002" + std::string("0000") + Digits(number, 2) + Digits(number, 2) + Digits(number, 2);
+  int count = 0;
+  std::string departments;
+  if (scale) {
+    for (int d : scale->Departments()) {
+      if (d == 0) continue;
+      ++count;
+      departments += Digits(d, 4);
+    }
+  }
+  line += Digits(count, 2) + departments;
+  line.resize(86, '0');
+  return line;
+}
+
+// Record type 5: one line listing the scales that are present.
+std::string StatusLine(const std::vector<TSimScale*>& scales) {
+  std::string line = "1000050000000000";
+  std::string slots(64 * 3, '0');
+  int count = 0;
+  for (const TSimScale* s : scales) {
+    if (s->GetFault().kind == FaultKind::kOffline || s->Number() < 1 || s->Number() > 64) continue;
+    ++count;
+    const std::string slot = Digits(s->Number(), 2) + (s->GetFault().kind == FaultKind::kError ? "F" : "1");
+    slots.replace(static_cast<size_t>(s->Number() - 1) * 3, 3, slot);
+  }
+  return line + Digits(count, 2) + slots;
+}
+
+Lines MasterAnswer(const std::vector<TSimScale*>& targets, int type, int function, std::string_view request) {
+  const std::string key = RecordKey(type, request);
+  switch (function) {
+    case 0:
+    case 1:
+      for (TSimScale* s : targets) s->Master().Store(type, request);
+      return {Echo(request, type, kStatusOk)};
+    case 8: {
+      bool erased = false;
+      for (TSimScale* s : targets) erased = s->Master().Erase(type, key) || erased;
+      return {Echo(request, type, erased ? kStatusOk : kStatusNotFound)};
+    }
+    case 9:
+      for (TSimScale* s : targets) s->Master().EraseAll(type);
+      return {Echo(request, type, kStatusOk)};
+    case 7: {
+      Lines lines;
+      for (TSimScale* s : targets) {
+        for (const std::string& record : s->Master().All(type)) lines.push_back(Answered(record, s->Number(), request));
+      }
+      if (lines.empty()) return {Echo(request, type, kStatusNotFound)};
+      SetMarkers(lines);
+      return lines;
+    }
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6: {
+      // Function 2 reads by key, 3 the first record, 4 the last, 5 the next
+      // after the key, 6 the previous; over several scales the lowest (3, 5)
+      // or highest (4, 6) key of any of them wins.
+      std::optional<std::string> best;
+      int best_scale = 0;
+      for (TSimScale* s : targets) {
+        const TMasterStore& m = s->Master();
+        const std::optional<std::string> found = function == 2   ? m.Find(type, key)
+                                                 : function == 3 ? m.First(type)
+                                                 : function == 4 ? m.Last(type)
+                                                 : function == 5 ? m.Next(type, key)
+                                                                 : m.Previous(type, key);
+        if (!found) continue;
+        const std::string found_key = RecordKey(type, *found);
+        const bool better = !best || (function == 3 || function == 5 ? found_key < RecordKey(type, *best)
+                                                                      : found_key > RecordKey(type, *best));
+        if (function == 2 && best) continue;
+        if (better) {
+          best = found;
+          best_scale = s->Number();
+        }
+      }
+      if (!best) return {Echo(request, type, kStatusNotFound)};
+      return {Answered(*best, best_scale, request)};
+    }
+    default:
+      return {Echo(request, type, kStatusUnknown)};
+  }
+}
+
+std::vector<TSimScale*> Targets(const TAnswerScope& scope, int type, std::string_view line) {
+  if (!scope.unit) return scope.scales;
+  const int scale = static_cast<int>(Number(line, type == 200 ? 17 : 15, 2).value_or(0));
+  const int department = static_cast<int>(Number(line, 11, 4).value_or(0));
+  std::vector<TSimScale*> targets;
+  for (TSimScale* s : scope.scales) {
+    if (scale > 0 ? s->Number() == scale : (department <= 0 || s->CarriesDepartment(department))) {
+      targets.push_back(s);
+    }
+  }
+  return targets;
+}
+
+}  // namespace
+
+TAnswer AnswerRecord(const TAnswerScope& scope, std::string_view line) {
+  TAnswer answer;
+  const std::optional<int64_t> type_field = Number(line, 2, 5);
+  const std::optional<int64_t> function_field = Number(line, 10, 1);
+  if (line.size() < 16 || !type_field || !function_field) {
+    answer.lines = {Echo(line, 0, kStatusUnknown)};
+    return answer;
+  }
+  const int type = static_cast<int>(*type_field);
+  const int function = static_cast<int>(*function_field);
+
+  std::vector<TSimScale*> targets =
+      type == 5 || (type == 200 && function == 2 && scope.lists_every_scale_record) ? scope.scales
+                                                                                       : Targets(scope, type, line);
+  bool error = false;
+  for (const TSimScale* s : targets) {
+    const Fault& f = s->GetFault();
+    switch (f.kind) {
+      case FaultKind::kOffline:
+        // A status question is answered by whoever is there; anything else
+        // waits for every addressed scale and so is never answered.
+        if (type != 5) answer.silent = true;
+        break;
+      case FaultKind::kSlow: answer.delay_ms = std::max(answer.delay_ms, f.slow_ms); break;
+      case FaultKind::kDrop: answer.drop = true; break;
+      case FaultKind::kHangup: answer.hangup = true; break;
+      case FaultKind::kError: error = true; break;
+      case FaultKind::kNone: break;
+    }
+  }
+  if (answer.silent) return answer;
+
+  if (type == 5) {
+    answer.lines = {StatusLine(targets)};
+  } else if (targets.empty()) {
+    answer.lines = {Echo(line, type, kStatusNotFound)};
+  } else if (error) {
+    answer.lines = {Echo(line, type, kStatusError)};
+  } else if (type == 200 && function == 2) {
+    if (scope.lists_every_scale_record) answer.lines.push_back(ScaleRecord(nullptr));
+    for (const TSimScale* s : targets) answer.lines.push_back(ScaleRecord(s));
+    SetMarkers(answer.lines);
+  } else if (type >= 200 && type <= 299) {
+    answer.lines = MasterAnswer(targets, type, function, line);
+  } else if (IsReportType(type)) {
+    std::vector<Sale> sales;
+    for (const TSimScale* s : targets) sales.insert(sales.end(), s->Sales().begin(), s->Sales().end());
+    const int scale_field = scope.unit ? 0 : targets.front()->Number();
+    if (std::optional<Lines> report = BuildReport(line, sales, scale_field)) {
+      answer.lines = std::move(*report);
+    } else {
+      answer.lines = {Echo(line, type, kStatusUnknown)};
+    }
+  } else {
+    answer.lines = {Echo(line, type, kStatusUnknown)};
+  }
+  return answer;
+}
+
+}  // namespace sim

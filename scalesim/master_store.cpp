@@ -1,0 +1,104 @@
+#include "master_store.h"
+
+#include "record_text.h"
+
+namespace sim {
+
+std::string RecordKey(int record_type, std::string_view line) {
+  switch (record_type) {
+    case 202:  // department
+    case 233:  // keyboard of a department
+      return Field(line, 11, 4);
+    case 211:
+      return Field(line, 11, 4) + Field(line, 17, 1);
+    case 200:  // scale record, by the scale number it describes
+    case 212:
+    case 214:
+      return Field(line, 17, 2);
+    case 216:
+    case 217:
+      return Field(line, 17, 3);
+    default:  // articles, labels and texts: department and PLU
+      return Field(line, 11, 4) + Field(line, 17, 6);
+  }
+}
+
+void TMasterStore::Store(int record_type, std::string_view line) {
+  tables_[record_type][RecordKey(record_type, line)] = std::string(line);
+}
+
+bool TMasterStore::Erase(int record_type, std::string_view key) {
+  const auto table = tables_.find(record_type);
+  if (table == tables_.end()) return false;
+  const auto it = table->second.find(key);
+  if (it == table->second.end()) return false;
+  table->second.erase(it);
+  return true;
+}
+
+void TMasterStore::EraseAll(int record_type) { tables_.erase(record_type); }
+
+const std::map<std::string, std::string, std::less<>>* TMasterStore::Table(int record_type) const {
+  const auto table = tables_.find(record_type);
+  return table == tables_.end() || table->second.empty() ? nullptr : &table->second;
+}
+
+std::optional<std::string> TMasterStore::Find(int record_type, std::string_view key) const {
+  const auto* table = Table(record_type);
+  if (!table) return std::nullopt;
+  const auto it = table->find(key);
+  if (it == table->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> TMasterStore::First(int record_type) const {
+  const auto* table = Table(record_type);
+  if (!table) return std::nullopt;
+  return table->begin()->second;
+}
+
+std::optional<std::string> TMasterStore::Last(int record_type) const {
+  const auto* table = Table(record_type);
+  if (!table) return std::nullopt;
+  return table->rbegin()->second;
+}
+
+std::optional<std::string> TMasterStore::Next(int record_type, std::string_view key) const {
+  const auto* table = Table(record_type);
+  if (!table) return std::nullopt;
+  const auto it = table->upper_bound(key);
+  if (it == table->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> TMasterStore::Previous(int record_type, std::string_view key) const {
+  const auto* table = Table(record_type);
+  if (!table) return std::nullopt;
+  auto it = table->lower_bound(key);
+  if (it == table->begin()) return std::nullopt;
+  return (--it)->second;
+}
+
+std::vector<std::string> TMasterStore::All(int record_type) const {
+  std::vector<std::string> lines;
+  if (const auto* table = Table(record_type)) {
+    for (const auto& [key, line] : *table) lines.push_back(line);
+  }
+  return lines;
+}
+
+size_t TMasterStore::Count() const {
+  size_t count = 0;
+  for (const auto& [type, table] : tables_) count += table.size();
+  return count;
+}
+
+std::vector<std::string> TMasterStore::Dump() const {
+  std::vector<std::string> lines;
+  for (const auto& [type, table] : tables_) {
+    for (const auto& [key, line] : table) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace sim

@@ -1,0 +1,427 @@
+#include "simulator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+// Bounds on what a client can make the simulator hold.
+constexpr size_t kMaxRequestLine = 8192;
+constexpr size_t kMaxPendingOutput = 32u << 20;
+constexpr size_t kMaxConnections = 512;
+constexpr int kMaxDocumentLines = 100000;
+
+const char* EndpointName(EndpointKind kind) {
+  switch (kind) {
+    case EndpointKind::kControl: return "control";
+    case EndpointKind::kK4: return "k4";
+    case EndpointKind::kDRx: return "drx";
+    case EndpointKind::kVZ: return "vz";
+    default: return "hn";
+  }
+}
+
+std::string Frames(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += "A ";
+    // An answer line never carries a line break of its own.
+    for (char c : line) bytes += (c == '\n' || c == '\r') ? ' ' : c;
+    bytes += '\n';
+  }
+  return bytes + "Z\n";
+}
+
+// The value of <tag>...</tag> on one line, or empty.
+std::string XmlValue(const std::string& line, const std::string& tag) {
+  const std::string open = "<" + tag + ">";
+  const std::string close = "</" + tag + ">";
+  const size_t start = line.find(open);
+  if (start == std::string::npos) return "";
+  const size_t end = line.find(close, start + open.size());
+  if (end == std::string::npos) return "";
+  return line.substr(start + open.size(), end - start - open.size());
+}
+
+}  // namespace
+
+TSimulator::TSimulator(TSimSettings settings) : settings_(std::move(settings)) {
+  for (const TScaleSettings& s : settings_.scales) {
+    auto scale = std::make_unique<TSimScale>(s.number, s.family, s.departments, settings_.seed);
+    scale->GenerateSales(settings_.sales_per_scale);
+    scale->GetFault().slow_ms = settings_.slow_ms;
+    scales_[s.number] = std::move(scale);
+  }
+}
+
+TSimulator::~TSimulator() {
+  for (auto& c : connections_) CloseConnection(*c);
+  for (auto& l : listeners_) CloseListener(*l);
+}
+
+TSimScale* TSimulator::Scale(int number) {
+  const auto it = scales_.find(number);
+  return it == scales_.end() ? nullptr : it->second.get();
+}
+
+std::vector<TSimScale*> TSimulator::ScalesOf(Family family) {
+  std::vector<TSimScale*> found;
+  for (auto& [number, scale] : scales_) {
+    if (scale->GetFamily() == family) found.push_back(scale.get());
+  }
+  return found;
+}
+
+bool TSimulator::Listen(TListener& listener, std::string& error) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("socket: ") + strerror(errno);
+    return false;
+  }
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, always
+  address.sin_port = htons(static_cast<uint16_t>(listener.port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+    error = std::string(EndpointName(listener.kind)) + " port " + std::to_string(listener.port) + ": " + strerror(errno);
+    close(fd);
+    return false;
+  }
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  listener.port = ntohs(address.sin_port);
+  listener.fd = fd;
+  return true;
+}
+
+void TSimulator::CloseListener(TListener& listener) {
+  if (listener.fd >= 0) close(listener.fd);
+  listener.fd = -1;
+}
+
+TListener* TSimulator::HNListener(int scale) {
+  for (auto& l : listeners_) {
+    if (l->kind == EndpointKind::kHN && l->scale == scale) return l.get();
+  }
+  return nullptr;
+}
+
+bool TSimulator::Start(std::string& error) {
+  auto add = [&](EndpointKind kind, int port, int scale) {
+    auto listener = std::make_unique<TListener>();
+    listener->kind = kind;
+    listener->port = port;
+    listener->scale = scale;
+    const bool ok = Listen(*listener, error);
+    listeners_.push_back(std::move(listener));
+    return ok;
+  };
+  if (!add(EndpointKind::kControl, settings_.control_port, 0)) return false;
+  if (!ScalesOf(Family::kK4).empty() && !add(EndpointKind::kK4, settings_.k4_port, 0)) return false;
+  if (!ScalesOf(Family::kDRx).empty() && !add(EndpointKind::kDRx, settings_.drx_port, 0)) return false;
+  if (!ScalesOf(Family::kVZ).empty() && !add(EndpointKind::kVZ, settings_.vz_port, 0)) return false;
+  for (const TScaleSettings& s : settings_.scales) {
+    if (s.family == Family::kHN && !add(EndpointKind::kHN, s.hn_port, s.number)) return false;
+  }
+  // Faults from the settings apply once every endpoint has its port.
+  for (const auto& [number, fault] : settings_.faults) {
+    if (TSimScale* scale = Scale(number)) SetFault(*scale, fault);
+  }
+  return true;
+}
+
+std::string TSimulator::PortsText() const {
+  std::string text;
+  for (const auto& l : listeners_) {
+    text += EndpointName(l->kind);
+    if (l->kind == EndpointKind::kHN) text += std::to_string(l->scale);
+    text += "=" + std::to_string(l->port) + "\n";
+  }
+  return text;
+}
+
+void TSimulator::SetFault(TSimScale& scale, const Fault& fault) {
+  scale.GetFault() = fault;
+  if (scale.GetFamily() != Family::kHN) return;
+  TListener* listener = HNListener(scale.Number());
+  if (!listener) return;
+  if (fault.kind == FaultKind::kOffline) {
+    // An HN scale that is off refuses connections and loses the ones it had.
+    CloseListener(*listener);
+    for (auto& c : connections_) {
+      if (c->listener == listener) CloseConnection(*c);
+    }
+  } else if (listener->fd < 0) {
+    std::string error;
+    Listen(*listener, error);  // the same port again
+  }
+}
+
+void TSimulator::Accept(TListener& listener) {
+  for (;;) {
+    const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (connections_.size() >= kMaxConnections) {
+      close(fd);
+      continue;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ++listener.accepted;
+    auto c = std::make_unique<TConnection>();
+    c->fd = fd;
+    c->listener = &listener;
+    connections_.push_back(std::move(c));
+  }
+}
+
+void TSimulator::CloseConnection(TConnection& c) {
+  if (c.fd >= 0) close(c.fd);
+  c.fd = -1;
+  c.closed = true;
+}
+
+void TSimulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
+  Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
+  // Answers leave in the order of their requests.
+  if (!c.queue.empty()) due = std::max(due, c.queue.back().due);
+  c.queue.push_back(TScheduled{due, std::move(bytes), drop, close_after});
+}
+
+void TSimulator::ReleaseDue(TConnection& c, Clock::time_point now) {
+  while (!c.queue.empty() && !c.close_when_flushed && c.queue.front().due <= now) {
+    TScheduled& item = c.queue.front();
+    if (item.drop) {
+      // Cut the answer in the middle of a line, then hang up.
+      c.out += item.bytes.substr(0, std::max<size_t>(1, item.bytes.size() / 2));
+      c.close_when_flushed = true;
+    } else {
+      c.out += item.bytes;
+      if (item.close_after) c.close_when_flushed = true;
+    }
+    c.queue.pop_front();
+  }
+  if (c.close_when_flushed) c.queue.clear();
+}
+
+void TSimulator::ReadFrom(TConnection& c) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
+    if (n == 0) {
+      CloseConnection(c);
+      return;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) CloseConnection(c);
+      break;
+    }
+    c.in.append(chunk, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t end; !c.close_when_flushed && (end = c.in.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (end - start > kMaxRequestLine) {
+        start = end + 1;
+        Schedule(c, "E 105 line too long\n", 0, false, true);
+        break;
+      }
+      std::string line = c.in.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      HandleLine(c, line);
+      if (c.closed) return;
+    }
+    c.in.erase(0, start);
+    if (c.in.size() > kMaxRequestLine && !c.close_when_flushed) {
+      c.in.clear();
+      Schedule(c, "E 105 line too long\n", 0, false, true);
+    }
+    if (c.close_when_flushed || c.queue.size() > 10000) break;
+  }
+}
+
+void TSimulator::WriteTo(TConnection& c) {
+  while (!c.out.empty()) {
+    const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      c.out.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    CloseConnection(c);
+    return;
+  }
+  if (c.out.size() > kMaxPendingOutput) CloseConnection(c);  // a client that never reads
+  if (c.out.empty() && c.close_when_flushed) CloseConnection(c);
+}
+
+void TSimulator::HandleLine(TConnection& c, const std::string& line) {
+  if (c.listener->kind == EndpointKind::kControl) {
+    Schedule(c, Control(line));
+    return;
+  }
+  if (c.doc_left > 0) {
+    c.doc.push_back(line);
+    if (--c.doc_left == 0) {
+      Schedule(c, LabelDocument(c.doc));
+      c.doc.clear();
+    }
+    return;
+  }
+  if (line == "PING") {
+    Schedule(c, "PONG\n");
+  } else if (line.rfind("Q ", 0) == 0) {
+    HandleRequest(c, line);
+  } else if (line.rfind("DOC ", 0) == 0 && c.listener->kind == EndpointKind::kVZ) {
+    const std::string count = line.substr(4);
+    const int n = count.size() <= 6 && !count.empty() && count.find_first_not_of("0123456789") == std::string::npos
+                      ? std::stoi(count)
+                      : -1;
+    if (n < 1 || n > kMaxDocumentLines) {
+      Schedule(c, "E 105 bad document size\n");
+    } else {
+      c.doc_left = n;
+    }
+  } else {
+    Schedule(c, "E 105 unknown request\n");
+  }
+}
+
+void TSimulator::HandleRequest(TConnection& c, const std::string& line) {
+  // "Q NN <record line>"
+  if (line.size() < 4 || !isdigit(static_cast<unsigned char>(line[2])) ||
+      !isdigit(static_cast<unsigned char>(line[3])) || (line.size() > 4 && line[4] != ' ')) {
+    Schedule(c, "E 105 bad request\n");
+    return;
+  }
+  const int addressed = (line[2] - '0') * 10 + (line[3] - '0');
+  const std::string record = line.size() > 5 ? line.substr(5) : "";
+  TAnswerScope scope;
+  const TListener& l = *c.listener;
+  if (l.kind == EndpointKind::kHN) {
+    if (TSimScale* s = Scale(l.scale)) scope.scales.push_back(s);
+  } else {
+    const Family family = l.kind == EndpointKind::kK4 ? Family::kK4 : l.kind == EndpointKind::kDRx ? Family::kDRx : Family::kVZ;
+    if (addressed > 0) {
+      TSimScale* s = Scale(addressed);
+      if (!s || s->GetFamily() != family) {
+        Schedule(c, "E 106 no " + std::string(FamilyName(family)) + " scale " + std::to_string(addressed) + "\n");
+        return;
+      }
+      scope.scales.push_back(s);
+    } else {
+      scope.scales = ScalesOf(family);
+      scope.unit = true;
+      scope.lists_every_scale_record = family == Family::kVZ;
+    }
+  }
+  if (scope.scales.empty()) {
+    Schedule(c, "E 106 no scale here\n");
+    return;
+  }
+  const TAnswer answer = AnswerRecord(scope, record);
+  if (answer.silent) return;
+  Schedule(c, Frames(answer.lines), answer.delay_ms, answer.drop, answer.hangup);
+}
+
+std::string TSimulator::LabelDocument(const std::vector<std::string>& doc) {
+  // Every <article_specific_label> entry becomes the label settings of its
+  // department and PLU on every VZ scale.
+  int count = 0;
+  std::string department, plu, temperature, offset;
+  bool error = false;
+  const std::vector<TSimScale*> scales = ScalesOf(Family::kVZ);
+  for (const TSimScale* s : scales) error = error || s->GetFault().kind == FaultKind::kError;
+  for (const std::string& line : doc) {
+    if (line.find("<article_specific_label ") != std::string::npos) {
+      department = plu = temperature = offset = "";
+    } else if (line.find("<department_no>") != std::string::npos) {
+      department = XmlValue(line, "department_no");
+    } else if (line.find("<plu_no>") != std::string::npos) {
+      plu = XmlValue(line, "plu_no");
+    } else if (line.find("<storage_temperature>") != std::string::npos) {
+      temperature = XmlValue(line, "storage_temperature");
+    } else if (line.find("<best_before_date_offset>") != std::string::npos) {
+      offset = XmlValue(line, "best_before_date_offset");
+    } else if (line.find("</article_specific_label>") != std::string::npos && !error) {
+      const std::string entry = "LABEL " + department + " " + plu + " " +
+                                (temperature.empty() ? "-" : temperature) + " " + (offset.empty() ? "-" : offset);
+      const std::string prefix = "LABEL " + department + " " + plu + " ";
+      for (TSimScale* s : scales) {
+        auto& settings = s->LabelSettings();
+        settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                      [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+                       settings.end());
+        settings.push_back(entry);
+      }
+      ++count;
+    }
+  }
+  return Frames({std::string("<result status=\"") + (error ? "F" : "0") + "\" labels=\"" + std::to_string(count) +
+                 "\"/>"});
+}
+
+void TSimulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
+  std::vector<pollfd> fds;
+  while (!quit_ && !(stop && *stop)) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next_due = Clock::time_point::max();
+    for (auto& c : connections_) {
+      if (c->closed) continue;
+      ReleaseDue(*c, now);
+      if (!c->out.empty() || c->close_when_flushed) WriteTo(*c);
+      if (!c->queue.empty()) next_due = std::min(next_due, c->queue.front().due);
+    }
+    connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                      [](const std::unique_ptr<TConnection>& c) { return c->closed; }),
+                       connections_.end());
+    fds.clear();
+    if (wake_fd >= 0) fds.push_back({wake_fd, POLLIN, 0});
+    const size_t first_listener = fds.size();
+    for (auto& l : listeners_) fds.push_back({l->fd, POLLIN, 0});  // fd -1 is skipped by poll
+    const size_t first_connection = fds.size();
+    for (auto& c : connections_) {
+      short events = c->close_when_flushed ? 0 : POLLIN;
+      if (!c->out.empty()) events |= POLLOUT;
+      fds.push_back({c->fd, events, 0});
+    }
+    int timeout = -1;
+    if (next_due != Clock::time_point::max()) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60000));
+    }
+    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    if (wake_fd >= 0 && (fds[0].revents & POLLIN)) break;
+    // Listeners and connections added while handling keep their own turn.
+    const size_t listener_count = first_connection - first_listener;
+    for (size_t i = 0; i < listener_count && i < listeners_.size(); ++i) {
+      if (fds[first_listener + i].fd >= 0 && (fds[first_listener + i].revents & POLLIN) && listeners_[i]->fd >= 0) {
+        Accept(*listeners_[i]);
+      }
+    }
+    const size_t connection_count = fds.size() - first_connection;
+    for (size_t i = 0; i < connection_count && i < connections_.size(); ++i) {
+      TConnection& c = *connections_[i];
+      const short revents = fds[first_connection + i].revents;
+      if (c.closed || c.fd != fds[first_connection + i].fd) continue;
+      if (revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(c);
+      if (!c.closed && (revents & POLLOUT)) WriteTo(c);
+    }
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,95 @@
+// The simulator process: the shop's scales, the endpoints they are reached
+// by (K4 server, DRx network, VZ exchange, one endpoint per HN scale, the
+// control port), and one poll loop serving every connection.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "answering.h"
+#include "sim_settings.h"
+
+namespace sim {
+
+enum class EndpointKind { kControl, kK4, kDRx, kVZ, kHN };
+
+struct TListener {
+  EndpointKind kind;
+  int scale = 0;  // HN: the scale this endpoint is
+  int port = 0;
+  int fd = -1;
+  uint64_t accepted = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct TScheduled {
+  Clock::time_point due;
+  std::string bytes;
+  bool drop = false;         // send only the first part, then close
+  bool close_after = false;  // close once sent
+};
+
+struct TConnection {
+  int fd = -1;
+  TListener* listener = nullptr;
+  std::string in;
+  std::string out;
+  std::deque<TScheduled> queue;
+  bool close_when_flushed = false;
+  bool closed = false;
+  int doc_left = 0;  // lines of a label document still to come
+  std::vector<std::string> doc;
+};
+
+class TSimulator {
+ public:
+  explicit TSimulator(TSimSettings settings);
+  ~TSimulator();
+  TSimulator(const TSimulator&) = delete;
+  TSimulator& operator=(const TSimulator&) = delete;
+
+  // Binds every endpoint on 127.0.0.1; false with a message on failure.
+  bool Start(std::string& error);
+  // "name=port" lines: control, k4, drx, vz, hn<scale>.
+  std::string PortsText() const;
+  // Writes the libraries' settings and the HN destinations (publish.cpp).
+  bool Publish(std::string& error) const;
+  // Serves until QUIT on the control port, or until `stop` is set (a
+  // signal handler writes to wake_fd to cut the wait short).
+  void Run(volatile std::sig_atomic_t* stop, int wake_fd);
+
+  // The reply of the control port to one command (control.cpp).
+  std::string Control(const std::string& command);
+
+  TSimScale* Scale(int number);
+  std::vector<TSimScale*> ScalesOf(Family family);
+  void SetFault(TSimScale& scale, const Fault& fault);
+
+ private:
+  bool Listen(TListener& listener, std::string& error);
+  void CloseListener(TListener& listener);
+  TListener* HNListener(int scale);
+  void Accept(TListener& listener);
+  void ReadFrom(TConnection& c);
+  void WriteTo(TConnection& c);
+  void HandleLine(TConnection& c, const std::string& line);
+  void HandleRequest(TConnection& c, const std::string& line);
+  void Schedule(TConnection& c, std::string bytes, int delay_ms = 0, bool drop = false, bool close_after = false);
+  void ReleaseDue(TConnection& c, Clock::time_point now);
+  void CloseConnection(TConnection& c);
+  std::string LabelDocument(const std::vector<std::string>& doc);
+
+  TSimSettings settings_;
+  std::map<int, std::unique_ptr<TSimScale>> scales_;
+  std::vector<std::unique_ptr<TListener>> listeners_;
+  std::vector<std::unique_ptr<TConnection>> connections_;
+  bool quit_ = false;
+};
+
+}  // namespace sim
