@@ -1,0 +1,77 @@
+// libpk4com.so: the K4 port library. All K4 scales are reached through one
+// K4 server; each request names its scale (k4_addressing.h says how). The
+// server's address and the timeouts come from pk4com.ini in the
+// configuration folder (maker_settings.h).
+#include <mutex>
+
+#include "k4_addressing.h"
+#include "k4_port.h"
+#include "maker_codes.h"
+#include "maker_export.h"
+#include "maker_settings.h"
+#include "portaqx/maker_api.h"
+
+namespace makers {
+
+TK4Port& K4Port() {
+  static TK4Port port;
+  return port;
+}
+
+void TK4Port::Load() {
+  channel_.SetEndpoint(ReadEndpoint(ConfigFilePath("pk4com.ini")));
+  addressing_ = TK4Addressing::FromSettings();
+  loaded_ = true;
+}
+
+int32_t TK4Port::Open() {
+  std::lock_guard lock(mutex_);
+  Load();
+  if (channel_.Endpoint().port == 0) return kNotConfigured;
+  return channel_.Open();
+}
+
+int32_t TK4Port::Close() {
+  std::lock_guard lock(mutex_);
+  channel_.Close();
+  addressing_.Reset();
+  loaded_ = false;
+  return kOk;
+}
+
+int32_t TK4Port::Transmit(const char* line, int scale) {
+  std::lock_guard lock(mutex_);
+  if (!loaded_) Load();
+  if (channel_.Endpoint().port == 0) return kNotConfigured;
+  // The cursor moves whatever the send gives: the transport goes on to the
+  // next K4 scale after a scale it could not reach.
+  if (scale < 0) scale = addressing_.ScaleFor(line);
+  return channel_.Send(scale, line, /*reconnect=*/true);
+}
+
+int32_t TK4Port::Receive(char* buffer) {
+  std::lock_guard lock(mutex_);
+  return channel_.Receive(buffer);
+}
+
+std::vector<int> TK4Port::ScalesOf(const char* line) {
+  std::lock_guard lock(mutex_);
+  if (!loaded_) Load();
+  return addressing_.ScalesOf(line);
+}
+
+}  // namespace makers
+
+MAKER_EXPORT int32_t openport(void) { return makers::K4Port().Open(); }
+
+MAKER_EXPORT int32_t closeport(void) { return makers::K4Port().Close(); }
+
+MAKER_EXPORT int32_t transmitstring(char* line) {
+  if (!line) return makers::kNotConfigured;
+  return makers::K4Port().Transmit(line);
+}
+
+MAKER_EXPORT int32_t receivestring(char* answer_buffer) {
+  if (!answer_buffer) return makers::kNotConfigured;
+  return makers::K4Port().Receive(answer_buffer);
+}

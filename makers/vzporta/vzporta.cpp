@@ -1,0 +1,144 @@
+// libvzporta.so: the VZ exchange library. The VZ scales are reached through
+// one exchange endpoint that answers for all of them as one unit. The
+// endpoint and the timeouts come from the [Connection] section of the
+// settings file handed over (VZPorta.ini, VZPortaxml.ini).
+//
+// Results, as the VZ transport reads them:
+//   OpenVzPorta   0 open; 1 no endpoint in the settings; 2 cannot connect
+//   VzPortaWrite  0 accepted; 1 not open, or the exchange cannot be reached
+//   VzPortaRead   3 a line is in the buffer and more follow; 1 the last
+//                 line; -1 no answer (timeout, connection lost, nothing
+//                 asked); -2 the exchange broke the protocol
+//   VZPorta       0 done; otherwise as above (portaqx does not look)
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "maker_codes.h"
+#include "maker_export.h"
+#include "maker_settings.h"
+#include "portaqx/maker_api.h"
+#include "scale_channel.h"
+
+namespace {
+
+constexpr int32_t kOpenNoSettings = 1;
+constexpr int32_t kOpenCannotConnect = 2;
+constexpr int32_t kWriteFailed = 1;
+constexpr int32_t kReadLast = 1;
+constexpr int32_t kReadMore = 3;
+constexpr int32_t kReadNoAnswer = -1;
+constexpr int32_t kReadBadAnswer = -2;
+
+std::mutex g_mutex;
+makers::TScaleChannel g_exchange;
+bool g_open = false;
+
+int32_t ReadResult(int32_t r, const char* buffer) {
+  if (r == makers::kOk) return buffer[0] == '3' ? kReadMore : kReadLast;
+  if (r == makers::kBadAnswer) return kReadBadAnswer;
+  if (r < 0) return r;  // a code of the exchange itself ("E -3 ...")
+  return kReadNoAnswer;
+}
+
+std::vector<std::string> ReadLines(const char* path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > PORTAQX_LINE_BUFFER_SIZE - 1) line.resize(PORTAQX_LINE_BUFFER_SIZE - 1);
+    lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Reads one whole answer into `answers`; 0 or the failure code.
+int32_t CollectAnswer(makers::TScaleChannel& channel, std::vector<std::string>& answers) {
+  char buffer[PORTAQX_LINE_BUFFER_SIZE];
+  for (;;) {
+    const int32_t r = channel.Receive(buffer);
+    if (r == makers::kNoAnswer && !channel.AnswerPending()) return 0;  // the "Z" after the last line
+    if (r != makers::kOk) return r;
+    answers.emplace_back(buffer);
+  }
+}
+
+}  // namespace
+
+MAKER_EXPORT int32_t OpenVzPorta(char* settings_path) {
+  std::lock_guard lock(g_mutex);
+  g_open = false;
+  g_exchange.Close();
+  if (!settings_path) return kOpenNoSettings;
+  const makers::TEndpoint endpoint = makers::ReadEndpoint(settings_path);
+  if (endpoint.port == 0) return kOpenNoSettings;
+  g_exchange.SetEndpoint(endpoint);
+  if (g_exchange.Open() != makers::kOk) return kOpenCannotConnect;
+  g_open = true;
+  return 0;
+}
+
+MAKER_EXPORT int32_t CloseVzPorta(void) {
+  std::lock_guard lock(g_mutex);
+  g_exchange.Close();
+  g_open = false;
+  return 0;
+}
+
+MAKER_EXPORT int32_t VzPortaWrite(char* request_line) {
+  if (!request_line) return kWriteFailed;
+  std::lock_guard lock(g_mutex);
+  if (!g_open) return kWriteFailed;
+  return g_exchange.Send(0, request_line, /*reconnect=*/true) == makers::kOk ? 0 : kWriteFailed;
+}
+
+MAKER_EXPORT int32_t VzPortaRead(char* answer_buffer) {
+  if (!answer_buffer) return kReadNoAnswer;
+  std::lock_guard lock(g_mutex);
+  return ReadResult(g_exchange.Receive(answer_buffer), answer_buffer);
+}
+
+// One whole request file: record lines are sent one by one and all their
+// answer lines written to the answer file; a label document (a file whose
+// first line begins with "<") goes over as one document. Runs on its own
+// connection, whatever the line exchange is doing.
+MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settings_path) {
+  if (!request_path || !answer_path || !settings_path) return kOpenNoSettings;
+  const makers::TEndpoint endpoint = makers::ReadEndpoint(settings_path);
+  if (endpoint.port == 0) return kOpenNoSettings;
+  makers::TScaleChannel channel;
+  channel.SetEndpoint(endpoint);
+  if (channel.Open() != makers::kOk) return kOpenCannotConnect;
+
+  const std::vector<std::string> lines = ReadLines(request_path);
+  std::vector<std::string> answers;
+  int32_t result = 0;
+  if (!lines.empty() && lines.front().rfind("<", 0) == 0) {
+    result = channel.SendRaw("DOC " + std::to_string(lines.size()));
+    for (size_t i = 0; i < lines.size() && result == 0; ++i) result = channel.SendRaw(lines[i]);
+    if (result == 0) {
+      channel.ExpectAnswer();
+      result = CollectAnswer(channel, answers);
+    }
+  } else {
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      result = channel.Send(0, line, /*reconnect=*/true);
+      if (result == 0) result = CollectAnswer(channel, answers);
+      if (result != 0) break;
+    }
+  }
+  channel.Close();
+
+  std::ofstream out(answer_path, std::ios::binary | std::ios::trunc);
+  for (const std::string& answer : answers) out << answer << "\r\n";
+  if (result != 0) {
+    char status[32];
+    snprintf(status, sizeof status, "02%3d", static_cast<int>(result));
+    out << status << "\r\n";
+  }
+  return out ? result : kWriteFailed;
+}
