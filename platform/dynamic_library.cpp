@@ -6,11 +6,17 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace portaqx {
 
 namespace {
+
+std::map<std::string, DynamicLibrary::SymbolResolver>& InProcessLibraries() {
+  static std::map<std::string, DynamicLibrary::SymbolResolver> libraries;
+  return libraries;
+}
 
 std::vector<std::string> SearchFolders() {
   std::vector<std::string> folders;
@@ -45,8 +51,20 @@ std::string MakerLibraryFileName(std::string_view windows_name) {
   return "lib" + base + ".so";
 }
 
+void DynamicLibrary::RegisterInProcess(std::string_view windows_name, SymbolResolver resolver) {
+  const std::string file_name = MakerLibraryFileName(windows_name);
+  if (resolver) {
+    InProcessLibraries()[file_name] = std::move(resolver);
+  } else {
+    InProcessLibraries().erase(file_name);
+  }
+}
+
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_name) {
   const std::string file_name = MakerLibraryFileName(windows_name);
+  if (const auto in_process = InProcessLibraries().find(file_name); in_process != InProcessLibraries().end()) {
+    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(in_process->second));
+  }
   for (const std::string& folder : SearchFolders()) {
     const std::string path = folder + "/" + file_name;
     if (access(path.c_str(), F_OK) != 0) continue;
@@ -60,8 +78,12 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_na
   return nullptr;
 }
 
-DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+DynamicLibrary::~DynamicLibrary() {
+  if (handle_) dlclose(handle_);
+}
 
-void* DynamicLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* DynamicLibrary::Symbol(const char* name) const {
+  return resolver_ ? resolver_(name) : dlsym(handle_, name);
+}
 
 }  // namespace portaqx

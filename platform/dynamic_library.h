@@ -1,6 +1,7 @@
 // Maker libraries, loaded by their Windows file name.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,14 @@ std::string MakerLibraryFileName(std::string_view windows_name);
 
 class DynamicLibrary {
  public:
+  // Resolves an entry-point name to its address (nullptr: missing).
+  using SymbolResolver = std::function<void*(const char* name)>;
+
+  // Makes Load(name) return a library whose entries come from `resolver`
+  // instead of a file: tests, fuzz targets and benchmarks answer from inside
+  // the process this way. An empty resolver removes the registration.
+  static void RegisterInProcess(std::string_view windows_name, SymbolResolver resolver);
+
   // Searches PORTAQX_LIBRARY_PATH (colon-separated folders), then the maker
   // library folder beside the executable (../lib/portaqx, in the install and
   // in the build tree alike), then the dynamic loader's default search.
@@ -32,7 +41,9 @@ class DynamicLibrary {
 
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
+  explicit DynamicLibrary(SymbolResolver resolver) : handle_(nullptr), resolver_(std::move(resolver)) {}
   void* handle_;
+  SymbolResolver resolver_;
 };
 
 }  // namespace portaqx
