@@ -230,9 +230,8 @@ Lines TotalsReport(const Request& r, const std::vector<const Sale*>& sales) {  /
     Put(b, 20, key);
     lines.push_back(b);
   };
+  // Operators only: these scales know no self-service or prepacked sales.
   for (const auto& [op, sums] : operators) key_lines(Digits(op, 2), sums);
-  key_lines("SB", Sums{});
-  key_lines("VV", Sums{});
   std::string totals = ZeroLine(Head(r, "005000006", 0) + "002", 74);
   PutSums(totals, 20, all);
   lines.push_back(totals);

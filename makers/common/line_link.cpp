@@ -91,6 +91,7 @@ bool TLineLink::PeerClosed() {
   for (;;) {
     const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
+      received_ += static_cast<uint64_t>(n);
       buffer_.append(chunk, static_cast<size_t>(n));
       if (buffer_.size() > (1u << 20)) return true;  // a peer that only talks is no scale
       continue;
@@ -152,6 +153,7 @@ int32_t TLineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length
     char chunk[16384];
     const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
+      received_ += static_cast<uint64_t>(n);
       buffer_.append(chunk, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       Disconnect();

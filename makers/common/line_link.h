@@ -35,9 +35,13 @@ class TLineLink {
   // True when a complete line is already buffered.
   bool HasBufferedLine() const;
 
+  // Bytes received over all connections of this link so far.
+  uint64_t ReceivedBytes() const { return received_; }
+
  private:
   int fd_ = -1;
   std::string buffer_;
+  uint64_t received_ = 0;
 };
 
 }  // namespace makers

@@ -68,6 +68,9 @@ int32_t TScaleChannel::Send(int scale, std::string_view record_line, bool reconn
     return reconnect ? kSendFailed : kNotOpen;
   }
   answer_pending_ = true;
+  last_request_ = std::move(request);
+  received_at_send_ = link_.ReceivedBytes();
+  may_resend_ = true;
   return kOk;
 }
 
@@ -83,7 +86,19 @@ int32_t TScaleChannel::Receive(char* buffer) {
   buffer[0] = '\0';
   if (!answer_pending_) return kNoAnswer;
   std::string frame;
-  const int32_t r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
+  int32_t r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
+  if (r == kConnectionLost && may_resend_ && link_.ReceivedBytes() == received_at_send_) {
+    // The peer closed without a byte of answer: it hung up before reading
+    // the request (an idle connection it had closed just as the request
+    // went out). Open again and send the request once more.
+    may_resend_ = false;
+    if (link_.Connect(endpoint_.host, endpoint_.port, endpoint_.connect_timeout_ms) == kOk &&
+        link_.SendLine(last_request_) == kOk) {
+      received_at_send_ = link_.ReceivedBytes();
+      r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
+    }
+  }
+  may_resend_ = false;
   if (r != kOk) {
     // Whatever arrives later belongs to a request the caller gave up on.
     Close();

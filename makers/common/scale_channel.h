@@ -54,6 +54,11 @@ class TScaleChannel {
   TEndpoint endpoint_;
   TLineLink link_;
   bool answer_pending_ = false;
+  // The request last sent, for the one resend after a connection that the
+  // peer had closed before it read the request (see Receive).
+  std::string last_request_;
+  uint64_t received_at_send_ = 0;
+  bool may_resend_ = false;
 };
 
 // Copies at most 2047 characters and a terminator into a 2048-byte buffer.

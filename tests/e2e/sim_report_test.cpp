@@ -78,7 +78,7 @@ class SimReportTest : public ::testing::Test {
   std::vector<Sale> sales;
 };
 
-TEST_F(SimReportTest, OperatorReportOfAllScalesSumsEverySale) {
+std::vector<std::string> OperatorReport(const std::vector<Sale>& sales) {
   std::map<int, Sums> by_operator;
   for (const Sale& s : sales) by_operator[s.op].Add(s);
   std::vector<std::string> expected;
@@ -92,7 +92,27 @@ TEST_F(SimReportTest, OperatorReportOfAllScalesSumsEverySale) {
     Put(line, 63, Digits(sums.customers, 11));
     expected.push_back(line);
   }
-  EXPECT_THAT(sim.Transfer({Header(404, 7, 0, 0)}), ElementsAreArray(Finish(expected)));
+  return Finish(expected);
+}
+
+TEST_F(SimReportTest, OperatorReportOfAllScalesSumsEverySale) {
+  EXPECT_THAT(sim.Transfer({Header(404, 7, 0, 0)}), ElementsAreArray(OperatorReport(sales)));
+}
+
+// The VZ exchange answers its own report requests for all its scales as one
+// unit; the VZ transport turns them into the host's layout, every line
+// marked as a found record ("0003"). (A VZ scale in the same scale range as
+// other scales rewrites the request line they get after it, so a report of
+// the whole shop keeps the VZ scales apart.)
+TEST(SimVZReportTest, OperatorReportOfTheVZScalesSumsTheirSales) {
+  SimShop sim;
+  sim.Configure(
+      "[Scale7]\nConnection=4\nDepartment1=1\nDepartment2=2\n"
+      "[Scale8]\nConnection=4\nDepartment1=2\n");
+  sim.Start();
+  std::vector<std::string> expected = OperatorReport(SalesOf(sim));
+  for (std::string& line : expected) Put(line, 7, "0003");
+  EXPECT_THAT(sim.Transfer({Header(404, 7, 0, 0)}), ElementsAreArray(expected));
 }
 
 TEST_F(SimReportTest, PluReportOfAllScalesSumsEverySale) {
