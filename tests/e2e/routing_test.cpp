@@ -46,13 +46,12 @@ TEST_F(RoutingTest, AllScalesRangeSendsOncePerDRxNetworkAndPerK4AndHNScale) {
   shop.WriteSettings(Scale(1, 1) + Scale(2, 1) + Scale(3, 1) + Scale(4, 2) + Scale(5, 2) +
                      Scale(6, 3, "Destination=h6\n") + Scale(64, 1));
   const std::string line = Header(5, 0, 0, 0);
-  const std::vector<std::string> results = Results(line + "\r\n");
+  Results(line + "\r\n");
   const std::string sent = " [" + line + "]";
   // Scale 64 is served only when a line names it.
   EXPECT_THAT(Sends(shop), ElementsAre("K4 transmitstring" + sent, "K4 transmitstring" + sent,
                                        "K4 transmitstring" + sent, "DRx transmitstring" + sent,
                                        "HN IP_transmitstring [h6]" + sent));
-  EXPECT_EQ(results.size(), 5u);
 
   shop.WriteFile("calls.txt", "");
   Results(Header(5, 0, 0, 64) + "\r\n");

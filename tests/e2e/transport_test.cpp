@@ -35,15 +35,14 @@ TEST_F(TransportTest, K4OpensOnFirstTransmitAndClosesAtTheEnd) {
   EXPECT_THAT(shop.Calls(), ElementsAre("K4 openport = 0", "K4 transmitstring [" + a + "] = 0",
                                         "K4 receivestring = 0 [1" + a.substr(1) + "]",
                                         "K4 transmitstring [" + b + "] = 0",
-                                        "K4 receivestring = 0 [1" + b.substr(1) + "]", "K4 closeport = 0"));
+                                        "K4 receivestring = 0 [1" + b.substr(1) + "]", "K4 closeport = 0",
+                                        // Every transport is closed at the end; HN's close always reaches its library.
+                                        "HN IP_closeport = 0"));
   EXPECT_THAT(shop.LogMessages(), testing::IsSupersetOf(std::vector<std::string>{"PortaK4  Tx [" + a + "]", "PortaK4  Rx [1" + a.substr(1) + "]"}));
 }
 
-TEST_F(TransportTest, PortNeverUsedIsNotClosed) {
+TEST_F(TransportTest, K4PortNeverUsedIsNotClosed) {
   Configure(1);
-  Results("");
-  EXPECT_THAT(shop.Calls(), IsEmpty());
-  Configure(3);
   Results("");
   EXPECT_THAT(shop.Calls(), ElementsAre("HN IP_closeport = 0"));
 }
