@@ -249,7 +249,8 @@ void TSimulator::ReadFrom(TConnection& c) {
       c.in.clear();
       Schedule(c, "E 105 line too long\n", 0, false, true);
     }
-    if (c.close_when_flushed || c.queue.size() > 10000) break;
+    // A short read emptied the socket: no need to ask again.
+    if (c.close_when_flushed || c.queue.size() > 10000 || static_cast<size_t>(n) < sizeof chunk) break;
   }
 }
 

@@ -37,8 +37,6 @@ void TScaleChannel::Close() {
   answer_pending_ = false;
 }
 
-bool TScaleChannel::IsUsable() { return link_.IsConnected() && !link_.PeerClosed(); }
-
 bool TScaleChannel::SkipOldAnswer() {
   std::string frame;
   while (answer_pending_) {
@@ -50,7 +48,11 @@ bool TScaleChannel::SkipOldAnswer() {
 
 int32_t TScaleChannel::Send(int scale, std::string_view record_line, bool reconnect) {
   if (answer_pending_ && !SkipOldAnswer()) Close();
-  if (!IsUsable()) {
+  // A connection the peer has closed is not looked for here: that costs a
+  // system call on every line. Sending on it fails, or its answer ends at
+  // once without a byte, and Receive then sends the request again on a new
+  // connection.
+  if (!link_.IsConnected()) {
     Close();
     if (!reconnect) return kNotOpen;
     if (const int32_t r = Open(); r != kOk) return r;
@@ -92,8 +94,9 @@ int32_t TScaleChannel::Receive(char* buffer) {
     // the request (an idle connection it had closed just as the request
     // went out). Open again and send the request once more.
     may_resend_ = false;
-    if (link_.Connect(endpoint_.host, endpoint_.port, endpoint_.connect_timeout_ms) == kOk &&
-        link_.SendLine(last_request_) == kOk) {
+    if (link_.Connect(endpoint_.host, endpoint_.port, endpoint_.connect_timeout_ms) != kOk) {
+      r = kCannotConnect;
+    } else if (link_.SendLine(last_request_) == kOk) {
       received_at_send_ = link_.ReceivedBytes();
       r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
     }

@@ -27,12 +27,11 @@ class TScaleChannel {
   // since the last use. kOk or kCannotConnect.
   int32_t Open();
   void Close();
-  bool IsUsable();
 
   // Sends one request. Remains of an earlier answer that nobody read are
   // skipped first; a connection that cannot be brought back to a clean
-  // state is dropped. With `reconnect` a dropped connection is opened
-  // again; without it kNotOpen is returned (HN's "port not open").
+  // state is dropped. With `reconnect` a closed connection is opened again;
+  // without it kNotOpen is returned (HN's "port not open").
   int32_t Send(int scale, std::string_view record_line, bool reconnect);
 
   // One more raw line of a request already begun with Send-less framing

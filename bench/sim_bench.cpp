@@ -1,0 +1,219 @@
+// Record lines per second from portaqx through libportahn.so to the scale
+// simulator, for one HN scale and for eight, next to a bare TCP ping-pong
+// of the same line sizes measured in the same run.
+//
+//   sim_bench [lines]      (default 20000 record lines for one scale)
+//
+// Every exchange is one round trip: portaqx sends a record line and reads
+// the scale's answer before it sends the next. With eight scales each
+// record line (scale 00) makes eight exchanges, one per scale.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A 64-character article record; the scale answers with its 22-character
+// header and key.
+std::string RecordLine(int scale, int plu) {
+  char line[80];
+  snprintf(line, sizeof line, "000207000000%02d%02d%06d%-36s%06d", 1, scale, plu % 1000000, "BENCHMARK ARTICLE", 199);
+  return line;
+}
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
+            const std::string& err) {
+  std::vector<char*> argv;
+  std::vector<std::string> a = args;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> e;
+  for (char** p = environ; *p; ++p) {
+    if (std::string(*p).rfind("PORTAQX_", 0) != 0) e.push_back(*p);
+  }
+  e.insert(e.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A shop of `scales` HN scales on scalesim; portaqx runs over `lines`
+// record lines. Returns the seconds portaqx took.
+double RunPortaqx(const fs::path& dir, int scales, int lines) {
+  fs::remove_all(dir);
+  fs::create_directories(dir / "etc");
+  std::ofstream(dir / "etc/registry.reg")
+      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
+  {
+    std::ofstream ini(dir / "etc/brscales.ini");
+    for (int s = 1; s <= scales; ++s) {
+      ini << "[Scale" << s << "]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n";
+    }
+    // Log level 0: the log file is opened for every record it gets.
+    ini << "[Logging]\nLevel=0\nMaxlogsize=0\nLogFilePath=" << (dir / "portaqx.log").string() << "\n";
+  }
+  const std::string sysconf = "PORTAQX_SYSCONFDIR=" + (dir / "etc").string();
+  const pid_t sim = Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
+                           "--ports-file", (dir / "ports").string(), "--publish", "--sales", "0", "--exit-with-parent"},
+                          {sysconf}, "/dev/null", (dir / "scalesim.err").string());
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(dir / "ports")) {
+    if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  {
+    std::ofstream in(dir / "in.txt", std::ios::binary);
+    for (int i = 0; i < lines; ++i) in << RecordLine(scales == 1 ? 1 : 0, i) << "\r\n";
+  }
+  const Clock::time_point start = Clock::now();
+  const pid_t portaqx = Spawn({std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(), "-o",
+                               (dir / "out.txt").string()},
+                              {sysconf}, "/dev/null", (dir / "portaqx.err").string());
+  int status = 0;
+  waitpid(portaqx, &status, 0);
+  const double seconds = Seconds(start);
+  kill(sim, SIGTERM);
+  waitpid(sim, &status, 0);
+
+  std::ifstream out(dir / "out.txt");
+  int answered = 0;
+  for (std::string line; std::getline(out, line);) answered += line.rfind("1002070000", 0) == 0;
+  if (answered != lines) throw std::runtime_error("portaqx answered " + std::to_string(answered) + " lines");
+  return seconds;
+}
+
+// The same exchanges as bare TCP: `connections` connections used in turn,
+// each request a line of the size the library sends, each answer the size
+// the simulator returns.
+double PingPong(int connections, int exchanges) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 16);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+  const std::string request = "Q 00 " + RecordLine(1, 1) + "\n";
+  const std::string answer = "A 1002070000000101000001\nZ\n";
+  std::thread server([&] {
+    std::vector<pollfd> fds;
+    std::vector<std::string> pending(connections);
+    for (int i = 0; i < connections; ++i) {
+      const int fd = accept(listener, nullptr, nullptr);
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      fds.push_back({fd, POLLIN, 0});
+    }
+    int open = connections;
+    char chunk[65536];
+    while (open > 0 && poll(fds.data(), fds.size(), 10000) > 0) {
+      for (int i = 0; i < connections; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
+        const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+        if (n <= 0) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+          continue;
+        }
+        pending[i].append(chunk, static_cast<size_t>(n));
+        for (size_t end; (end = pending[i].find('\n')) != std::string::npos; pending[i].erase(0, end + 1)) {
+          if (write(fds[i].fd, answer.data(), answer.size()) < 0) break;
+        }
+      }
+    }
+  });
+  std::vector<int> clients;
+  for (int i = 0; i < connections; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("connect");
+    clients.push_back(fd);
+  }
+  char buffer[4096];
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < exchanges; ++i) {
+    const int fd = clients[i % connections];
+    if (write(fd, request.data(), request.size()) < 0) throw std::runtime_error("write");
+    size_t got = 0;
+    while (got < answer.size()) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) throw std::runtime_error("read");
+      got += static_cast<size_t>(n);
+    }
+  }
+  const double seconds = Seconds(start);
+  for (int fd : clients) close(fd);
+  server.join();
+  close(listener);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int lines = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+  char pattern[] = "/tmp/portaqx-sim-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path dir = pattern;
+  try {
+    printf("%-44s %12s %14s %12s\n", "", "exchanges", "exchanges/s", "lines/s");
+    for (int scales : {1, 8}) {
+      const int record_lines = scales == 1 ? lines : lines / scales;
+      const int exchanges = record_lines * scales;
+      const double portaqx = RunPortaqx(dir / ("shop" + std::to_string(scales)), scales, record_lines);
+      const double bare = PingPong(scales, exchanges);
+      char title[64];
+      snprintf(title, sizeof title, "portaqx -> libportahn.so -> scalesim, %d scale%s", scales, scales > 1 ? "s" : "");
+      printf("%-44s %12d %14.0f %12.0f\n", title, exchanges, exchanges / portaqx, record_lines / portaqx);
+      snprintf(title, sizeof title, "bare TCP ping-pong, %d connection%s", scales, scales > 1 ? "s" : "");
+      printf("%-44s %12d %14.0f %12s\n", title, exchanges, exchanges / bare, "");
+      printf("%-44s %26.2f\n", "  portaqx / ping-pong (target >= 0.5)", bare / portaqx);
+    }
+  } catch (const std::exception& e) {
+    fprintf(stderr, "sim_bench: %s\n", e.what());
+    fs::remove_all(dir);
+    return 1;
+  }
+  fs::remove_all(dir);
+  return 0;
+}
