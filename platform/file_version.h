@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace portaqx {
 
@@ -11,5 +12,8 @@ namespace portaqx {
 // the file is missing, is not ELF, or carries no such note or field. Never
 // reads outside the file's bytes, whatever the file holds.
 std::string ReadFileVersion(const std::string& path);
+
+// The same for the bytes of a whole file held in memory.
+std::string ParseFileVersion(std::string_view file_bytes);
 
 }  // namespace portaqx
