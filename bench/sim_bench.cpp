@@ -2,8 +2,10 @@
 // simulator, for one HN scale and for eight, next to a bare TCP ping-pong
 // of the same line sizes measured in the same run.
 //
-//   sim_bench [lines]      (default 20000 record lines for one scale)
+//   sim_bench [lines] [rounds]   (defaults: 20000 exchanges, 3 rounds)
 //
+// Both are measured in turn, `rounds` times, and the best time of each is
+// printed: on a shared machine the best round is the one least disturbed.
 // Every exchange is one round trip: portaqx sends a record line and reads
 // the scale's answer before it sends the next. With eight scales each
 // record line (scale 00) makes eight exchanges, one per scale.
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,23 +195,29 @@ double PingPong(int connections, int exchanges) {
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   char pattern[] = "/tmp/portaqx-sim-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const fs::path dir = pattern;
   try {
-    printf("%-44s %12s %14s %12s\n", "", "exchanges", "exchanges/s", "lines/s");
+    printf("%-46s %10s %14s %10s\n", "", "exchanges", "exchanges/s", "lines/s");
     for (int scales : {1, 8}) {
       const int record_lines = scales == 1 ? lines : lines / scales;
       const int exchanges = record_lines * scales;
-      const double portaqx = RunPortaqx(dir / ("shop" + std::to_string(scales)), scales, record_lines);
-      const double bare = PingPong(scales, exchanges);
+      double portaqx = 1e9;
+      double bare = 1e9;
+      for (int round = 0; round < rounds; ++round) {
+        portaqx = std::min(portaqx, RunPortaqx(dir / ("shop" + std::to_string(scales)), scales, record_lines));
+        bare = std::min(bare, PingPong(scales, exchanges));
+      }
       char title[64];
       snprintf(title, sizeof title, "portaqx -> libportahn.so -> scalesim, %d scale%s", scales, scales > 1 ? "s" : "");
-      printf("%-44s %12d %14.0f %12.0f\n", title, exchanges, exchanges / portaqx, record_lines / portaqx);
+      printf("%-46s %10d %14.0f %10.0f\n", title, exchanges, exchanges / portaqx, record_lines / portaqx);
       snprintf(title, sizeof title, "bare TCP ping-pong, %d connection%s", scales, scales > 1 ? "s" : "");
-      printf("%-44s %12d %14.0f %12s\n", title, exchanges, exchanges / bare, "");
-      printf("%-44s %26.2f\n", "  portaqx / ping-pong (target >= 0.5)", bare / portaqx);
+      printf("%-46s %10d %14.0f\n", title, exchanges, exchanges / bare);
+      printf("%-46s %25.2f\n", "  portaqx / ping-pong (target >= 0.5)", bare / portaqx);
     }
+    printf("(best of %d rounds each)\n", rounds);
   } catch (const std::exception& e) {
     fprintf(stderr, "sim_bench: %s\n", e.what());
     fs::remove_all(dir);

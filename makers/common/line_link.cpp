@@ -76,7 +76,22 @@ int32_t TLineLink::Connect(const std::string& host, int port, int timeout_ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (const addrinfo* ai = found; ai && fd_ < 0; ai = ai->ai_next) fd_ = ConnectOne(ai, deadline);
   freeaddrinfo(found);
-  return fd_ >= 0 ? kOk : kCannotConnect;
+  if (fd_ < 0) return kCannotConnect;
+  // From here on the socket blocks, bounded by its receive timeout: a read
+  // then costs one system call instead of a poll and a read.
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  const timeval send_timeout{10, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  receive_timeout_ms_ = -1;
+  return kOk;
+}
+
+void TLineLink::SetReceiveTimeout(int timeout_ms) {
+  if (timeout_ms == receive_timeout_ms_) return;
+  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  if (timeout_ms <= 0) tv = timeval{0, 1000};  // zero would mean "wait for ever"
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  receive_timeout_ms_ = timeout_ms;
 }
 
 void TLineLink::Disconnect() {
@@ -106,7 +121,6 @@ int32_t TLineLink::SendLine(std::string_view text) {
   if (fd_ < 0) return kSendFailed;
   std::string bytes(text);
   bytes += '\n';
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -115,12 +129,7 @@ int32_t TLineLink::SendLine(std::string_view text) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    short revents = 0;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd_, POLLOUT, deadline, &revents) &&
-        !(revents & (POLLERR | POLLHUP))) {
-      continue;
-    }
-    Disconnect();
+    Disconnect();  // the send timeout passed, or the connection is gone
     return kSendFailed;
   }
   return kOk;
@@ -130,6 +139,7 @@ bool TLineLink::HasBufferedLine() const { return buffer_.find('\n') != std::stri
 
 int32_t TLineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool first_wait = true;
   for (;;) {
     const size_t end = buffer_.find('\n');
     if (end != std::string::npos) {
@@ -148,14 +158,20 @@ int32_t TLineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length
       return kBadAnswer;
     }
     if (fd_ < 0) return kConnectionLost;
-    short revents = 0;
-    if (!WaitFor(fd_, POLLIN, deadline, &revents)) return kReadTimeout;
+    // The whole timeout for the first wait (normally the only one; the
+    // value set stays, so this costs nothing); what is left for the rest.
+    const int left = first_wait ? timeout_ms : RemainingMs(deadline);
+    if (left <= 0) return kReadTimeout;
+    first_wait = false;
+    SetReceiveTimeout(left);
     char chunk[16384];
-    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
     if (n > 0) {
       received_ += static_cast<uint64_t>(n);
       buffer_.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return kReadTimeout;
+    } else if (n == 0 || errno != EINTR) {
       Disconnect();
       return kConnectionLost;
     }

@@ -39,9 +39,12 @@ class TLineLink {
   uint64_t ReceivedBytes() const { return received_; }
 
  private:
+  void SetReceiveTimeout(int timeout_ms);
+
   int fd_ = -1;
   std::string buffer_;
   uint64_t received_ = 0;
+  int receive_timeout_ms_ = -1;  // as set on the socket
 };
 
 }  // namespace makers
