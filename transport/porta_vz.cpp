@@ -106,9 +106,11 @@ void TComPortaVZ::ListVZScales() {
 
 int32_t TComPortaVZ::Transmit(char* line) {
   ResetRequest();
+  // The conversions are for the VZ library alone: the caller's line stays as
+  // the host sent it, so that scales of other kinds served after this one get
+  // the host's request and the answers are merged by the host's record type.
   std::string work(line, strnlen(line, kMaxLineLength));
   Classify(work);
-  CopyToLineBuffer(line, work.c_str());
 
   int32_t result = 0;
   if (!IsOpen && Entries.OpenVzPorta) {

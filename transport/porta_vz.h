@@ -42,6 +42,7 @@ class TComPortaVZ final : public TComRuntime {
   int32_t Open() override { return 0; }
   int32_t Close() override;
   int32_t Receive(char* buffer) override;
+  // Converts a copy of the line; `line` itself is left unchanged.
   int32_t Transmit(char* line) override;
 
   // The folder of the exchange files, set by the facade before Open.

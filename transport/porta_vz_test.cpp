@@ -147,6 +147,20 @@ TEST_F(VzTransportTest, OpensOnceAndTranslatesOpenAndWriteAnswers) {
                                       "open " + Work() + "/VZPorta.ini", "write 0000050000000002"}));
 }
 
+TEST_F(VzTransportTest, CallersLineStaysAsTheHostSentIt) {
+  TComPortaVZ vz(kAllEntries);
+  std::string article = "0002070000000001";
+  article.resize(210, 'A');
+  article[206] = '1';
+  for (const std::string& line : {std::string("0004080002001201000345"), std::string("0002430000000001ABC02CA"),
+                                  std::string("0002080000001201000345"), article}) {
+    Transmit(vz, line);
+    EXPECT_EQ(std::string(line_), line);
+  }
+  EXPECT_EQ(library_.calls[1], "write 00050500060012000000034500000000000000003450000000000000");
+  EXPECT_EQ(library_.calls[2], "write 0002430000000001ABC0010");
+}
+
 TEST_F(VzTransportTest, EmptyWorkFolderMeansTheCurrentDirectory) {
   TComPortaVZ vz(kAllEntries);
   Transmit(vz, "0002090000000001ABCDEFGHIJ");
