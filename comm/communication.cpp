@@ -76,7 +76,8 @@ int32_t TCommunication::Transmit(char* line) {
 }
 
 int32_t TCommunication::Receive(char* buffer) {
-  char work[kLineBufferSize] = {};
+  char work[kLineBufferSize];
+  work[0] = '\0';
   int32_t result = -1;
   if (TComRuntime* transport = Route(false)) result = transport->Receive(work);
   work[kMaxLineLength] = '\0';

@@ -34,6 +34,12 @@ class TCommunication final : public TComRuntime {
   bool IsDRxInUse() const { return settings_->IsDRxInUse(); }
   bool IsHNInUse() const { return settings_->IsHNInUse(); }
   bool IsVZInUse() const { return settings_->IsVZInUse(); }
+  // False when no Is...InUse question can answer true for scale n, whatever
+  // the department and filter: the scale has no connection type of 1 to 4.
+  bool ScaleHasTransport(int32_t n) const {
+    const int32_t type = settings_->ConnectionOf(n);
+    return type >= kK4 && type <= kVZ;
+  }
 
  private:
   // The transport for the current selection, or nullptr; sets the HN

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kMinRecordLength = 16;
 constexpr size_t kMaxWrittenAnswer = 2046;
+constexpr size_t kMaxSpareAnswers = 256;
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner() {
@@ -125,10 +126,11 @@ class RecordLoop {
     run_status_ = 0;
     const int first = scale == 0 ? 1 : scale;
     const int last = scale == 0 ? 63 : scale;  // scale 64 only when named
-    answers_.clear();
+    RecycleAnswers();
     counts_.fill(0);
 
     for (int n = first; n <= last; ++n) {
+      if (n != last && !comm_.ScaleHasTransport(n)) continue;  // nothing would be sent
       comm_.SelectScale(n);
       const bool drx = comm_.IsDRxInUse();
       const bool vz = comm_.IsVZInUse();
@@ -146,7 +148,7 @@ class RecordLoop {
           if (comm_.IsVZInUse()) {
             MergeScaleAnswer(record_line_, answers_);
           } else if (!comm_.IsK4InUse() && !comm_.IsDRxInUse() && !comm_.IsHNInUse()) {
-            answers_.clear();  // the default connection's answer is not passed on
+            RecycleAnswers();  // the default connection's answer is not passed on
           }
         }
       } else if (comm_.IsHNInUse() && ReadNumber(record_line_, 2, 5) == 5) {
@@ -162,7 +164,7 @@ class RecordLoop {
     }
 
     if (run_status_ > 0) {
-      answers_.clear();
+      RecycleAnswers();
       return;
     }
     if (answers_.empty()) {
@@ -186,8 +188,28 @@ class RecordLoop {
       if (screen_) screen_->ShowReceiving(input_.Size(), input_.BytesRead());
       receive_buffer_[0] = '\0';
       r = comm_.Receive(receive_buffer_);
-      if (r == 0) answers_.emplace_back(receive_buffer_);
+      if (r == 0) AppendAnswer(receive_buffer_);
     } while (r == 0 && receive_buffer_[0] == '3');
+  }
+
+  // Answer lines are kept for the next record line so that their storage is
+  // reused instead of allocated anew for every line.
+  void RecycleAnswers() {
+    for (std::string& answer : answers_) {
+      if (spare_.size() >= kMaxSpareAnswers) break;
+      spare_.push_back(std::move(answer));
+    }
+    answers_.clear();
+  }
+
+  void AppendAnswer(const char* text) {
+    if (spare_.empty()) {
+      answers_.emplace_back(text);
+      return;
+    }
+    answers_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    answers_.back().assign(text);
   }
 
   TCommunication& comm_;
@@ -197,6 +219,7 @@ class RecordLoop {
   char record_line_[kLineBufferSize] = {};
   char receive_buffer_[kLineBufferSize] = {};
   AnswerList answers_;
+  AnswerList spare_;
   AnswerCounts counts_{};
   int32_t run_status_ = 0;
 };

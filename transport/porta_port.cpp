@@ -102,7 +102,8 @@ int32_t TComPortaHN::Transmit(char* line) {
 
 int32_t TComPortaHN::Receive(char* buffer) {
   int32_t result = 206;
-  char work[kLineBufferSize] = {};
+  char work[kLineBufferSize];
+  work[0] = '\0';
   if (IP_receivestring) {
     result = IP_receivestring(Destination, work);
     work[kMaxLineLength] = '\0';

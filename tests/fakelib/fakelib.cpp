@@ -117,6 +117,7 @@ State& TheState() {
 
 std::optional<Answer> Next(const char* entry, const char* destination = nullptr) {
   State& s = TheState();
+  if (s.rules.empty()) return std::nullopt;
   const std::string family = FAKE_FAMILY;
   for (const std::string& who : {destination ? family + "@" + destination : std::string(), family}) {
     if (who.empty()) continue;
@@ -132,9 +133,10 @@ std::optional<Answer> Next(const char* entry, const char* destination = nullptr)
   return std::nullopt;
 }
 
+bool Recording() { return !TheState().record_path.empty(); }
+
 void Record(const std::string& text) {
   const State& s = TheState();
-  if (s.record_path.empty()) return;
   const std::string line = std::string(FAKE_FAMILY) + " " + text + "\n";
   const int fd = open(s.record_path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd < 0) return;
@@ -144,38 +146,66 @@ void Record(const std::string& text) {
 
 std::string Bracket(const char* text) { return " [" + std::string(text ? text : "(null)") + "]"; }
 
-int32_t Simple(const char* entry, const std::string& args = "", const char* destination = nullptr) {
+// `args` builds the recorded arguments; it runs only when calls are recorded,
+// so that benchmarks measure the caller, not this library.
+using Args = std::string (*)(const void*);
+std::string NoArgs(const void*) { return {}; }
+
+int32_t Simple(const char* entry, Args args = NoArgs, const void* context = nullptr,
+               const char* destination = nullptr) {
   const std::optional<Answer> a = Next(entry, destination);
   const int32_t result = a ? a->result : 0;
-  Record(std::string(entry) + args + " = " + std::to_string(result));
+  if (Recording()) Record(std::string(entry) + args(context) + " = " + std::to_string(result));
   return result;
 }
 
-int32_t Transmit(const char* entry, const char* line, const std::string& args, const char* destination) {
-  TheState().last_line = line;
-  return Simple(entry, args, destination);
+// For entries off the hot path, whose arguments are cheap to build eagerly.
+int32_t Simple(const char* entry, const std::string& args) {
+  return Simple(entry, [](const void* c) { return *static_cast<const std::string*>(c); }, &args);
 }
 
-int32_t Reply(const char* entry, char* buffer, const std::string& args, const char* destination) {
+int32_t Transmit(const char* entry, const char* line, Args args, const void* context, const char* destination) {
+  TheState().last_line.assign(line);
+  return Simple(entry, args, context, destination);
+}
+
+int32_t Reply(const char* entry, char* buffer, Args args, const void* context, const char* destination) {
   const std::optional<Answer> a = Next(entry, destination);
   const int32_t result = a ? a->result : 0;
-  std::string text;
+  const std::string& echo = TheState().last_line;
+  size_t length;
   if (a && a->text) {
-    text = *a->text;
+    if (*a->text == "{unterminated}") {
+      std::memset(buffer, 'X', PORTAQX_LINE_BUFFER_SIZE);
+      if (Recording()) Record(std::string(entry) + args(context) + " = " + std::to_string(result) + " [{unterminated}]");
+      return result;
+    }
+    length = std::min<size_t>(a->text->size(), PORTAQX_LINE_BUFFER_SIZE - 1);
+    std::memcpy(buffer, a->text->data(), length);
+  } else if (echo.empty()) {
+    buffer[0] = '1';
+    length = 1;
   } else {
-    text = TheState().last_line;
-    if (text.empty()) text = "1";
-    text[0] = '1';
+    length = std::min<size_t>(echo.size(), PORTAQX_LINE_BUFFER_SIZE - 1);
+    std::memcpy(buffer, echo.data(), length);
+    buffer[0] = '1';
   }
-  if (text == "{unterminated}") {
-    std::memset(buffer, 'X', PORTAQX_LINE_BUFFER_SIZE);
-    Record(std::string(entry) + args + " = " + std::to_string(result) + " [{unterminated}]");
-    return result;
+  buffer[length] = '\0';
+  if (Recording()) {
+    Record(std::string(entry) + args(context) + " = " + std::to_string(result) + " [" + std::string(buffer, length) + "]");
   }
-  text.resize(std::min<size_t>(text.size(), PORTAQX_LINE_BUFFER_SIZE - 1));
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  Record(std::string(entry) + args + " = " + std::to_string(result) + " [" + text + "]");
   return result;
+}
+
+// Argument recorders of the entries.
+struct TwoTexts {
+  const char* first;
+  const char* second;
+};
+std::string OneText(const void* c) { return Bracket(static_cast<const char*>(c)); }
+std::string BothTexts(const void* c) {
+  const auto* t = static_cast<const TwoTexts*>(c);
+  return Bracket(t->first) + Bracket(t->second);
 }
 
 std::string Ints(std::initializer_list<int32_t> values) {
@@ -193,31 +223,34 @@ std::string Ints(std::initializer_list<int32_t> values) {
 
 FAKE_EXPORT int32_t openport(void) { return Simple("openport"); }
 FAKE_EXPORT int32_t closeport(void) { return Simple("closeport"); }
-FAKE_EXPORT int32_t transmitstring(char* line) {
-  return Transmit("transmitstring", line, Bracket(line), nullptr);
-}
-FAKE_EXPORT int32_t receivestring(char* buffer) { return Reply("receivestring", buffer, "", nullptr); }
+FAKE_EXPORT int32_t transmitstring(char* line) { return Transmit("transmitstring", line, OneText, line, nullptr); }
+FAKE_EXPORT int32_t receivestring(char* buffer) { return Reply("receivestring", buffer, NoArgs, nullptr, nullptr); }
 
 FAKE_EXPORT int32_t IP_openport(char* destination) {
-  return Simple("IP_openport", Bracket(destination), destination);
+  return Simple("IP_openport", OneText, destination, destination);
 }
 FAKE_EXPORT int32_t IP_closeport(void) { return Simple("IP_closeport"); }
 FAKE_EXPORT int32_t IP_transmitstring(char* destination, char* line) {
-  return Transmit("IP_transmitstring", line, Bracket(destination) + Bracket(line), destination);
+  const TwoTexts texts{destination, line};
+  return Transmit("IP_transmitstring", line, BothTexts, &texts, destination);
 }
 FAKE_EXPORT int32_t IP_receivestring(char* destination, char* buffer) {
-  return Reply("IP_receivestring", buffer, Bracket(destination), destination);
+  return Reply("IP_receivestring", buffer, OneText, destination, destination);
 }
 
-FAKE_EXPORT int32_t OpenVzPorta(char* settings_path) { return Simple("OpenVzPorta", Bracket(settings_path)); }
+FAKE_EXPORT int32_t OpenVzPorta(char* settings_path) { return Simple("OpenVzPorta", OneText, settings_path); }
 FAKE_EXPORT int32_t CloseVzPorta(void) { return Simple("CloseVzPorta"); }
-FAKE_EXPORT int32_t VzPortaWrite(char* line) { return Transmit("VzPortaWrite", line, Bracket(line), nullptr); }
-FAKE_EXPORT int32_t VzPortaRead(char* buffer) { return Reply("VzPortaRead", buffer, "", nullptr); }
+FAKE_EXPORT int32_t VzPortaWrite(char* line) { return Transmit("VzPortaWrite", line, OneText, line, nullptr); }
+FAKE_EXPORT int32_t VzPortaRead(char* buffer) { return Reply("VzPortaRead", buffer, NoArgs, nullptr, nullptr); }
 FAKE_EXPORT int32_t VZPorta(char* request, char* answer, char* settings) {
-  return Simple("VZPorta", Bracket(request) + Bracket(answer) + Bracket(settings));
+  const char* texts[] = {request, answer, settings};
+  return Simple("VZPorta", [](const void* c) {
+    const auto* t = static_cast<const char* const*>(c);
+    return Bracket(t[0]) + Bracket(t[1]) + Bracket(t[2]);
+  }, texts);
 }
 
-FAKE_EXPORT int32_t PORTAK4(char* command_line) { return Simple("PORTAK4", Bracket(command_line)); }
+FAKE_EXPORT int32_t PORTAK4(char* command_line) { return Simple("PORTAK4", OneText, command_line); }
 
 FAKE_EXPORT int32_t SCR_save(int32_t a, int32_t b, int32_t c, int32_t d) { return Simple("SCR_save", Ints({a, b, c, d})); }
 FAKE_EXPORT int32_t SCR_restore(int32_t a) { return Simple("SCR_restore", Ints({a})); }
