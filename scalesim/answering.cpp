@@ -89,9 +89,11 @@ Lines MasterAnswer(const std::vector<TSimScale*>& targets, int type, int functio
   const std::string key = RecordKey(type, request);
   switch (function) {
     case 0:
-    case 1:
-      for (TSimScale* s : targets) s->Master().Store(type, request);
-      return {Echo(request, type, kStatusOk)};
+    case 1: {
+      bool stored = true;
+      for (TSimScale* s : targets) stored = s->Master().Store(type, request) && stored;
+      return {Echo(request, type, stored ? kStatusOk : kStatusError)};
+    }
     case 8: {
       bool erased = false;
       for (TSimScale* s : targets) erased = s->Master().Erase(type, key) || erased;

@@ -23,8 +23,18 @@ std::string RecordKey(int record_type, std::string_view line) {
   }
 }
 
-void TMasterStore::Store(int record_type, std::string_view line) {
-  tables_[record_type][RecordKey(record_type, line)] = std::string(line);
+bool TMasterStore::Store(int record_type, std::string_view line) {
+  auto& table = tables_[record_type];
+  const std::string key = RecordKey(record_type, line);
+  const auto it = table.find(key);
+  if (it != table.end()) {
+    it->second = std::string(line);
+    return true;
+  }
+  if (count_ >= kCapacity) return false;
+  table.emplace(key, std::string(line));
+  ++count_;
+  return true;
 }
 
 bool TMasterStore::Erase(int record_type, std::string_view key) {
@@ -33,10 +43,16 @@ bool TMasterStore::Erase(int record_type, std::string_view key) {
   const auto it = table->second.find(key);
   if (it == table->second.end()) return false;
   table->second.erase(it);
+  --count_;
   return true;
 }
 
-void TMasterStore::EraseAll(int record_type) { tables_.erase(record_type); }
+void TMasterStore::EraseAll(int record_type) {
+  const auto table = tables_.find(record_type);
+  if (table == tables_.end()) return;
+  count_ -= table->second.size();
+  tables_.erase(table);
+}
 
 const std::map<std::string, std::string, std::less<>>* TMasterStore::Table(int record_type) const {
   const auto table = tables_.find(record_type);
@@ -87,11 +103,7 @@ std::vector<std::string> TMasterStore::All(int record_type) const {
   return lines;
 }
 
-size_t TMasterStore::Count() const {
-  size_t count = 0;
-  for (const auto& [type, table] : tables_) count += table.size();
-  return count;
-}
+size_t TMasterStore::Count() const { return count_; }
 
 std::vector<std::string> TMasterStore::Dump() const {
   std::vector<std::string> lines;

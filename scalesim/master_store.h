@@ -16,7 +16,10 @@ std::string RecordKey(int record_type, std::string_view line);
 
 class TMasterStore {
  public:
-  void Store(int record_type, std::string_view line);
+  // A scale's memory is finite: beyond this many records a new key is
+  // refused (false); replacing a stored record always works.
+  static constexpr size_t kCapacity = 100000;
+  bool Store(int record_type, std::string_view line);
   bool Erase(int record_type, std::string_view key);
   void EraseAll(int record_type);
 
@@ -34,6 +37,7 @@ class TMasterStore {
  private:
   const std::map<std::string, std::string, std::less<>>* Table(int record_type) const;
   std::map<int, std::map<std::string, std::string, std::less<>>> tables_;
+  size_t count_ = 0;
 };
 
 }  // namespace sim

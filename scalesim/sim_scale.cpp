@@ -60,7 +60,7 @@ bool TSimScale::CarriesDepartment(int department) const {
 }
 
 void TSimScale::GenerateSales(int count) {
-  for (int i = 0; i < count; ++i) sales_.push_back(generator_.NextSale());
+  for (int i = 0; i < count && sales_.size() < kMaxSales; ++i) sales_.push_back(generator_.NextSale());
 }
 
 }  // namespace sim

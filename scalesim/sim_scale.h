@@ -44,9 +44,13 @@ class TSimScale {
   const TMasterStore& Master() const { return master_; }
   std::vector<std::string>& LabelSettings() { return label_settings_; }
 
+  // Sales a scale keeps at most; more are not registered.
+  static constexpr size_t kMaxSales = 1000000;
   const std::vector<Sale>& Sales() const { return sales_; }
   void GenerateSales(int count);
-  void AddSale(const Sale& sale) { sales_.push_back(sale); }
+  void AddSale(const Sale& sale) {
+    if (sales_.size() < kMaxSales) sales_.push_back(sale);
+  }
   void ClearSales() { sales_.clear(); }
 
   Fault& GetFault() { return fault_; }
