@@ -5,11 +5,16 @@
 
 #include <cstdint>
 
+#include "driver/screen_library.h"
+
 namespace portaqx {
 
 class ProgressScreen {
  public:
+  // The screen library "pk4func.dll", loaded at SetUp.
   ProgressScreen();
+  // Entries from `lookup` instead of the library (for tests).
+  explicit ProgressScreen(EntryLookup lookup);
   ~ProgressScreen();
   ProgressScreen(const ProgressScreen&) = delete;
   ProgressScreen& operator=(const ProgressScreen&) = delete;
@@ -23,14 +28,14 @@ class ProgressScreen {
   void ShowSending();
   // "Ontvangen gegevens..." and the progress before every Receive. `total`
   // and `done` are input bytes; negative when the input size or position
-  // cannot be asked (a pipe), in which case the fraction is not shown.
+  // cannot be asked (a pipe), in which case the progress is left as it is.
   void ShowReceiving(int64_t total_bytes, int64_t done_bytes);
   // Close the bars, restore the screen area, unload the library.
   void TearDown();
 
  private:
-  struct Binding;
-  Binding* binding_;
+  EntryLookup lookup_;
+  TScreenLibrary library_;
 };
 
 }  // namespace portaqx

@@ -1,2 +1,6 @@
-// Placeholder until the launcher lands.
-int main() { return 0; }
+#include "launcher/portak4.h"
+
+int main(int argc, char** argv) {
+  portaqx::RunNormalPortaK4(argc, argv);
+  return 0;
+}

@@ -1,0 +1,73 @@
+#include "launcher/portak4.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/dynamic_library.h"
+#include "platform/process_affinity.h"
+#include "portaqx/maker_api.h"
+
+namespace portaqx {
+
+namespace {
+
+constexpr char kLibraryName[] = "PK4COM.DLL";
+constexpr char kLoadCaption[] = "Error loading library PK4COM.DLL";
+
+// The Windows message box: here its caption and text on standard error;
+// nothing waits for a button.
+void MessageBox(const std::string& text, const std::string& caption) {
+  fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  fflush(stderr);
+}
+
+}  // namespace
+
+std::string JoinLauncherArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    line += ' ';
+    if (strchr(argument, ' ')) {
+      line += '"';
+      line += argument;
+      line += '"';
+    } else {
+      line += argument;
+    }
+  }
+  return line;
+}
+
+int RunNormalPortaK4(int argc, const char* const* argv) {
+  TProcessSettings().SetProcessAffinity(0, 1);
+
+  // A longer line would have to be cut to fit the buffer; the library must
+  // never receive a command line other than the one given.
+  const std::string command_line = JoinLauncherArguments(argc, argv);
+  if (command_line.size() > PORTAQX_LINE_BUFFER_SIZE - 1) {
+    MessageBox("the arguments join to " + std::to_string(command_line.size()) + " characters, more than the " +
+                   std::to_string(PORTAQX_LINE_BUFFER_SIZE - 1) + " that PORTAK4 accepts; nothing was called",
+               "Command line too long");
+    return -1;
+  }
+
+  const std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Load(kLibraryName);
+  if (!library) {
+    MessageBox("Error", kLoadCaption);
+    return -1;
+  }
+  const auto entry = library->Entry<PORTAK4_fn>("PORTAK4");
+  if (!entry) {
+    MessageBox("Entry point PORTAK4 not found", kLoadCaption);
+    return -1;
+  }
+
+  auto buffer = std::make_unique<char[]>(PORTAQX_LINE_BUFFER_SIZE);
+  memcpy(buffer.get(), command_line.c_str(), command_line.size() + 1);
+  entry(buffer.get());
+  return 0;
+}
+
+}  // namespace portaqx

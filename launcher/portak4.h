@@ -1,0 +1,20 @@
+// portak4: hands its whole command line to the entry "PORTAK4" of the K4
+// port library "PK4COM.DLL".
+#pragma once
+
+#include <string>
+
+namespace portaqx {
+
+// The arguments as PORTAK4 receives them: each one after a blank, enclosed
+// in double quotes when it holds a blank (a, "b c" -> ' a "b c"').
+std::string JoinLauncherArguments(int argc, const char* const* argv);
+
+// The whole launcher: pins the process to the first processor, loads
+// "PK4COM.DLL", calls "PORTAK4" once with the joined arguments in a
+// 2048-byte buffer and unloads it. Problems go to standard error as the
+// message box's caption and text. 0 after the entry was called, -1
+// otherwise; the process ends with status 0 either way.
+int RunNormalPortaK4(int argc, const char* const* argv);
+
+}  // namespace portaqx
