@@ -87,4 +87,14 @@ TEST(SimFaultTest, StatusQuestionGoesOnPastAnOfflineScale) {
   EXPECT_THAT(sim.Transfer({Header(5, 0, 0, 0), kReadScale2}), ElementsAre(status, "1002074002000102000111"));
 }
 
+TEST(SimFaultTest, AVZExchangeThatNeverAnswersGivesTheReceiveCode) {
+  SimShop sim;
+  sim.Configure("[Scale7]\nConnection=4\nDepartment1=1\n");
+  sim.Start();
+  sim.Control("FAULT 7 offline");
+  // The library answers -1 when no answer comes; the VZ transport makes 206.
+  EXPECT_THAT(sim.Transfer({Header(207, 2, 1, 7, "000111"), Header(207, 2, 1, 7, "000222")}),
+              ElementsAre("02206"));
+}
+
 }  // namespace
