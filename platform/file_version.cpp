@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kNoteSection = ".note.package";
 constexpr std::string_view kNoteOwner = "FDO";
 constexpr uint32_t kNoteType = 0xcafe1a7e;
-constexpr uint32_t kSectionNote = 7;      // SHT_NOTE
+constexpr uint32_t kSectionNote = 7;              // SHT_NOTE
 constexpr uint16_t kSectionIndexEscape = 0xffff;  // SHN_XINDEX
 
 // The bytes of a file, read by offset; every read is checked against the
@@ -103,8 +103,8 @@ class Fields {
 // The parts of the ELF layout this reader needs, for ELFCLASS32 and 64.
 struct Layout {
   size_t header_size, word;
-  size_t shoff, shentsize, shnum, shstrndx;                        // in the file header
-  size_t section_size, sh_type, sh_offset, sh_size, sh_link;       // in a section header
+  size_t shoff, shentsize, shnum, shstrndx;                   // in the file header
+  size_t section_size, sh_type, sh_offset, sh_size, sh_link;  // in a section header
 };
 constexpr Layout kElf32 = {52, 4, 32, 46, 48, 50, 40, 4, 16, 20, 24};
 constexpr Layout kElf64 = {64, 8, 40, 58, 60, 62, 64, 4, 24, 32, 40};
@@ -159,7 +159,8 @@ class JsonObject {
     return true;
   }
   void Blanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
       ++at_;
     }
   }
@@ -240,7 +241,10 @@ std::optional<std::string> VersionFromNotes(std::string_view notes, bool big_end
 
 std::optional<std::string> ReadVersionNote(const ByteSource& file) {
   const std::optional<std::string> ident = file.Read(0, 16);
-  if (!ident || ident->compare(0, 4, "\x7F" "ELF") != 0) return std::nullopt;
+  if (!ident || ident->compare(0, 4,
+                               "\x7F"
+                               "ELF") != 0)
+    return std::nullopt;
   const char elf_class = (*ident)[4];
   const char data = (*ident)[5];
   if ((elf_class != 1 && elf_class != 2) || (data != 1 && data != 2)) return std::nullopt;
@@ -272,8 +276,8 @@ std::optional<std::string> ReadVersionNote(const ByteSource& file) {
   const auto section_at = [&](uint64_t index) { return static_cast<size_t>(index * shentsize); };
 
   const size_t names_at = section_at(shstrndx);
-  const std::optional<std::string> names =
-      file.Read(sections.Get(names_at + layout.sh_offset, layout.word), sections.Get(names_at + layout.sh_size, layout.word));
+  const std::optional<std::string> names = file.Read(sections.Get(names_at + layout.sh_offset, layout.word),
+                                                     sections.Get(names_at + layout.sh_size, layout.word));
   if (!names) return std::nullopt;
 
   for (uint64_t index = 0; index < shnum; ++index) {

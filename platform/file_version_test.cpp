@@ -67,7 +67,11 @@ struct Elf {
 Elf BuildElf(const std::vector<Section>& sections, bool is64 = true, bool big = false) {
   Elf elf{is64, big, {}, 0};
   std::string& b = elf.bytes;
-  b = std::string("\x7F" "ELF", 4) + static_cast<char>(is64 ? 2 : 1) + static_cast<char>(big ? 2 : 1) + '\x01';
+  b = std::string(
+          "\x7F"
+          "ELF",
+          4) +
+      static_cast<char>(is64 ? 2 : 1) + static_cast<char>(big ? 2 : 1) + '\x01';
   b.resize(is64 ? 64 : 52, '\0');
   Put(b, 16, 3, 2, big);  // ET_DYN
   std::string names(1, '\0');
@@ -138,12 +142,16 @@ TEST_F(FileVersionTest, ReadsTheVersionOfThePackageNote) {
       {"64-bit", BuildElf({{".note.package", kNote, FdoNote(kJson)}}).bytes, "9.8.7-test"},
       {"32-bit", BuildElf({{".note.package", kNote, FdoNote(kJson)}}, false).bytes, "9.8.7-test"},
       {"64-bit big-endian", BuildElf({{".note.package", kNote, FdoNote(kJson, true)}}, true, true).bytes, "9.8.7-test"},
-      {"32-bit big-endian", BuildElf({{".note.package", kNote, FdoNote(kJson, true)}}, false, true).bytes, "9.8.7-test"},
+      {"32-bit big-endian", BuildElf({{".note.package", kNote, FdoNote(kJson, true)}}, false, true).bytes,
+       "9.8.7-test"},
       {"among other sections", BuildElf({build_id, text, {".note.package", kNote, FdoNote(kJson)}, text}).bytes,
        "9.8.7-test"},
-      {"after other notes", BuildElf({{".note.package", kNote, Note("GNU", kNoteType, "{\"version\":\"no\"}") +
-                                                                     Note("FDO", 1, "{\"version\":\"no\"}") +
-                                                                     FdoNote(kJson)}}).bytes, "9.8.7-test"},
+      {"after other notes",
+       BuildElf(
+           {{".note.package", kNote,
+             Note("GNU", kNoteType, "{\"version\":\"no\"}") + Note("FDO", 1, "{\"version\":\"no\"}") + FdoNote(kJson)}})
+           .bytes,
+       "9.8.7-test"},
       {"no package note", BuildElf({build_id, text}).bytes, ""},
       {"other owner only", BuildElf({{".note.package", kNote, Note("GNU", kNoteType, kJson)}}).bytes, ""},
       {"other type only", BuildElf({{".note.package", kNote, Note("FDO", 1, kJson)}}).bytes, ""},
@@ -152,8 +160,16 @@ TEST_F(FileVersionTest, ReadsTheVersionOfThePackageNote) {
       {"no sections at all", BuildElf({}).bytes, ""},
       {"not ELF", "#!/bin/sh\necho 9.8.7\n", ""},
       {"empty file", "", ""},
-      {"ELF magic alone", "\x7F" "ELF", ""},
-      {"unknown class", std::string("\x7F" "ELF\x03\x01\x01", 7) + std::string(100, '\0'), ""},
+      {"ELF magic alone",
+       "\x7F"
+       "ELF",
+       ""},
+      {"unknown class",
+       std::string("\x7F"
+                   "ELF\x03\x01\x01",
+                   7) +
+           std::string(100, '\0'),
+       ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VersionOf(c.bytes), c.expected) << c.what;

@@ -109,9 +109,10 @@ std::optional<std::string_view> ProfileFile::FindValue(std::string_view section,
   if (found == sections_.end()) return std::nullopt;
   const uint32_t number = found->second;
   const std::string wanted = LowerName(key);
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted, [&](const Entry& entry, const std::string& k) {
-    return entry.section != number ? entry.section < number : Key(entry) < k;
-  });
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), wanted, [&](const Entry& entry, const std::string& k) {
+        return entry.section != number ? entry.section < number : Key(entry) < k;
+      });
   if (it == entries_.end() || it->section != number || Key(*it) != wanted) return std::nullopt;
   return std::string_view(text_).substr(it->value_begin, it->value_size);
 }

@@ -29,8 +29,7 @@ class ProfileFile {
 
   // The value as an integer (see ParseInteger); missing or unreadable: the default.
   int32_t ReadInteger(std::string_view section, std::string_view key, int32_t default_value) const;
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view default_value) const;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view default_value) const;
 
  private:
   // One "key=value" line: where its lower-cased key and its value lie in text_.

@@ -75,9 +75,8 @@ TEST(ProfileFileTest, ReadIntegerFallsBackToTheDefault) {
     const char* key;
     int32_t expected;
   } cases[] = {
-      {"Connection", 3},    {"Department1", 12},  {"Department2", -1}, {"Department3", -1},
-      {"Department4", -7},  {"Department5", 9},   {"Department6", 31}, {"Department7", -1},
-      {"Department8", -1},
+      {"Connection", 3},  {"Department1", 12}, {"Department2", -1}, {"Department3", -1}, {"Department4", -7},
+      {"Department5", 9}, {"Department6", 31}, {"Department7", -1}, {"Department8", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(profile.ReadInteger("Scale5", c.key, -1), c.expected) << c.key;
@@ -99,8 +98,8 @@ TEST(ProfileFileTest, ReadsUtf16Files) {
     return units;
   };
   // U+263A has no single-byte form.
-  const std::string bytes = "\xFF\xFE" + utf16("[Scale1]\r\nDestination=host\xE9") +
-                            std::string("\x3A\x26", 2) + utf16("\r\n");
+  const std::string bytes =
+      "\xFF\xFE" + utf16("[Scale1]\r\nDestination=host\xE9") + std::string("\x3A\x26", 2) + utf16("\r\n");
   const ProfileFile profile = ProfileFile::Parse(bytes);
   EXPECT_EQ(profile.ReadString("scale1", "destination", ""), "host\xE9?");
 }

@@ -149,8 +149,7 @@ bool IsAtOrBelow(std::string_view path, std::string_view ancestor) {
 
 }  // namespace
 
-RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view key_path,
-                                 std::string_view value_name) {
+RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view key_path, std::string_view value_name) {
   const std::string text = ToSingleByteText(file_bytes);
   const std::vector<std::string> lines = LogicalLines(text);
   if (lines.empty() || (lines[0] != "REGEDIT4" && lines[0] != "Windows Registry Editor Version 5.00")) {
@@ -162,7 +161,8 @@ RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view k
   std::vector<std::string> keys = {std::string(kRoot).append(key_path)};
   constexpr std::string_view kSoftware = "Software\\";
   if (StartsWithNoCase(key_path, kSoftware)) {
-    keys.push_back(std::string(kRoot).append(kSoftware).append("WOW6432Node\\").append(key_path.substr(kSoftware.size())));
+    keys.push_back(
+        std::string(kRoot).append(kSoftware).append("WOW6432Node\\").append(key_path.substr(kSoftware.size())));
   }
   // The export is read the way the editor imports it: line by line, later
   // lines overriding or deleting what earlier ones set.
@@ -196,8 +196,7 @@ RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view k
   return {};
 }
 
-RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path,
-                                std::string_view value_name) {
+RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path, std::string_view value_name) {
   const std::optional<std::string> bytes = ReadRegularFile(file_path);
   if (!bytes) return {};
   return ParseRegistryDword(*bytes, key_path, value_name);

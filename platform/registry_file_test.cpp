@@ -39,27 +39,40 @@ TEST(RegistryFileTest, ReadsCommDriverInBothEncodings) {
       {"version 5 export", kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n", kDword, 2},
       {"REGEDIT4 export", "REGEDIT4\n\n" + kNative + "\"CommDriver\"=dword:00000102\n", kDword, 258},
       {"32-bit view of the key", kHeader5 + kWow + "\"CommDriver\"=dword:00000003\r\n", kDword, 3},
-      {"key path case", kHeader5 + "[hkey_local_machine\\software\\BROVIK\\portak4 server]\r\n"
-                                   "\"CommDriver\"=dword:00000001\r\n", kDword, 1},
+      {"key path case",
+       kHeader5 + "[hkey_local_machine\\software\\BROVIK\\portak4 server]\r\n"
+                  "\"CommDriver\"=dword:00000001\r\n",
+       kDword, 1},
       {"value name case", kHeader5 + kNative + "\"COMMDRIVER\"=dword:0000000a\r\n", kDword, 10},
       {"full range", kHeader5 + kNative + "\"CommDriver\"=dword:FFFFFFFF\r\n", kDword, 0xFFFFFFFF},
       {"short dword", kHeader5 + kNative + "\"CommDriver\"=dword:2\r\n", kDword, 2},
       {"dword as bytes", kHeader5 + kNative + "\"CommDriver\"=hex(4):02,01,00,00\r\n", kDword, 0x102},
       {"continued bytes", kHeader5 + kNative + "\"CommDriver\"=hex(4):02,00,\\\r\n  00,00\r\n", kDword, 2},
-      {"among other values", kHeader5 + kNative + "@=\"default\"\r\n\"Port\"=\"COM1\"\r\n"
-                             "\"Blob\"=hex:01,02,\\\r\n  03,04\r\n\"CommDriver\"=dword:00000004\r\n", kDword, 4},
-      {"later line wins", kHeader5 + kNative + "\"CommDriver\"=dword:00000001\r\n" + kNative +
-                          "\"CommDriver\"=dword:00000002\r\n", kDword, 2},
-      {"recreated after deletion", kHeader5 + kNative + "\"CommDriver\"=dword:00000001\r\n"
-                                   "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n" + kNative +
-                                   "\"CommDriver\"=dword:00000005\r\n", kDword, 5},
-      {"native key before 32-bit view", kHeader5 + kWow + "\"CommDriver\"=dword:00000003\r\n" + kNative +
-                                        "\"CommDriver\"=dword:00000002\r\n", kDword, 2},
-      {"32-bit view when native has none", kHeader5 + kNative + "\"Port\"=\"COM1\"\r\n" + kWow +
-                                           "\"CommDriver\"=dword:00000003\r\n", kDword, 3},
+      {"among other values",
+       kHeader5 + kNative +
+           "@=\"default\"\r\n\"Port\"=\"COM1\"\r\n"
+           "\"Blob\"=hex:01,02,\\\r\n  03,04\r\n\"CommDriver\"=dword:00000004\r\n",
+       kDword, 4},
+      {"later line wins",
+       kHeader5 + kNative + "\"CommDriver\"=dword:00000001\r\n" + kNative + "\"CommDriver\"=dword:00000002\r\n", kDword,
+       2},
+      {"recreated after deletion",
+       kHeader5 + kNative +
+           "\"CommDriver\"=dword:00000001\r\n"
+           "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n" +
+           kNative + "\"CommDriver\"=dword:00000005\r\n",
+       kDword, 5},
+      {"native key before 32-bit view",
+       kHeader5 + kWow + "\"CommDriver\"=dword:00000003\r\n" + kNative + "\"CommDriver\"=dword:00000002\r\n", kDword,
+       2},
+      {"32-bit view when native has none",
+       kHeader5 + kNative + "\"Port\"=\"COM1\"\r\n" + kWow + "\"CommDriver\"=dword:00000003\r\n", kDword, 3},
       {"comment ending in backslash", kHeader5 + kNative + "; note \\\r\n\"CommDriver\"=dword:00000006\r\n", kDword, 6},
-      {"escaped quote in name", kHeader5 + kNative + "\"Comm\\\"Driver\"=dword:00000001\r\n"
-                                "\"CommDriver\"=dword:00000007\r\n", kDword, 7},
+      {"escaped quote in name",
+       kHeader5 + kNative +
+           "\"Comm\\\"Driver\"=dword:00000001\r\n"
+           "\"CommDriver\"=dword:00000007\r\n",
+       kDword, 7},
 
       {"string", kHeader5 + kNative + "\"CommDriver\"=\"2\"\r\n", kWrongType, 0},
       {"binary", kHeader5 + kNative + "\"CommDriver\"=hex:02,00,00,00\r\n", kWrongType, 0},
@@ -77,24 +90,41 @@ TEST(RegistryFileTest, ReadsCommDriverInBothEncodings) {
       {"header not first", "\r\n" + kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n", kAbsent, 0},
       {"no key", kHeader5, kAbsent, 0},
       {"no value", kHeader5 + kNative + "\"Port\"=\"COM1\"\r\n", kAbsent, 0},
-      {"other key", kHeader5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4]\r\n"
-                    "\"CommDriver\"=dword:00000002\r\n", kAbsent, 0},
-      {"subkey", kHeader5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server\\Ports]\r\n"
-                 "\"CommDriver\"=dword:00000002\r\n", kAbsent, 0},
-      {"other root", kHeader5 + "[HKEY_CURRENT_USER\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n"
-                     "\"CommDriver\"=dword:00000002\r\n", kAbsent, 0},
+      {"other key",
+       kHeader5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4]\r\n"
+                  "\"CommDriver\"=dword:00000002\r\n",
+       kAbsent, 0},
+      {"subkey",
+       kHeader5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server\\Ports]\r\n"
+                  "\"CommDriver\"=dword:00000002\r\n",
+       kAbsent, 0},
+      {"other root",
+       kHeader5 + "[HKEY_CURRENT_USER\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n"
+                  "\"CommDriver\"=dword:00000002\r\n",
+       kAbsent, 0},
       {"value before any key", kHeader5 + "\"CommDriver\"=dword:00000002\r\n", kAbsent, 0},
       {"default value", kHeader5 + kNative + "@=dword:00000002\r\n", kAbsent, 0},
       {"name ends in backslash", kHeader5 + kNative + "\"CommDriver\\\\\"=dword:00000002\r\n", kAbsent, 0},
-      {"swallowed by a continuation", kHeader5 + kNative + "\"Blob\"=hex:01,\\\r\n"
-                                      "\"CommDriver\"=dword:00000002\r\n", kAbsent, 0},
+      {"swallowed by a continuation",
+       kHeader5 + kNative +
+           "\"Blob\"=hex:01,\\\r\n"
+           "\"CommDriver\"=dword:00000002\r\n",
+       kAbsent, 0},
       {"deleted value", kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n\"CommDriver\"=-\r\n", kAbsent, 0},
-      {"deleted key", kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n"
-                      "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n", kAbsent, 0},
-      {"deleted parent key", kHeader5 + kWow + "\"CommDriver\"=dword:00000002\r\n"
-                             "[-HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Brovik]\r\n", kAbsent, 0},
-      {"values of a deleted key", kHeader5 + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n"
-                                  "\"CommDriver\"=dword:00000002\r\n", kAbsent, 0},
+      {"deleted key",
+       kHeader5 + kNative +
+           "\"CommDriver\"=dword:00000002\r\n"
+           "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n",
+       kAbsent, 0},
+      {"deleted parent key",
+       kHeader5 + kWow +
+           "\"CommDriver\"=dword:00000002\r\n"
+           "[-HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Brovik]\r\n",
+       kAbsent, 0},
+      {"values of a deleted key",
+       kHeader5 + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n"
+                  "\"CommDriver\"=dword:00000002\r\n",
+       kAbsent, 0},
   };
   for (const RegistryCase& c : cases) {
     for (const bool wide : {false, true}) {
@@ -116,12 +146,12 @@ TEST(RegistryFileTest, NamesWithEscapedQuotes) {
 
 TEST(RegistryFileTest, HostileBytesReadAsAbsentOrWrongType) {
   const std::string cases[] = {
-      "\xFF\xFE",                                   // a byte-order mark alone
-      "\xFF\xFEW",                                  // half a code unit
-      kHeader5 + "[" + std::string(100000, '\\'),   // an endless key header
-      kHeader5 + kNative + "\"CommDriver",          // an unclosed name
-      kHeader5 + kNative + "\"CommDriver\"",        // no "="
-      kHeader5 + kNative + std::string(5000, '\\'), // continuation at the end
+      "\xFF\xFE",                                    // a byte-order mark alone
+      "\xFF\xFEW",                                   // half a code unit
+      kHeader5 + "[" + std::string(100000, '\\'),    // an endless key header
+      kHeader5 + kNative + "\"CommDriver",           // an unclosed name
+      kHeader5 + kNative + "\"CommDriver\"",         // no "="
+      kHeader5 + kNative + std::string(5000, '\\'),  // continuation at the end
       kHeader5 + kNative + std::string("\"Comm\0Driver\"=dword:1", 21),
   };
   for (const std::string& text : cases) {
