@@ -121,9 +121,38 @@ double RunPortaqx(const fs::path& dir, int scales, int lines) {
   return seconds;
 }
 
-// The same exchanges as bare TCP: `connections` connections used in turn,
-// each request a line of the size the library sends, each answer the size
-// the simulator returns.
+// The same exchanges as bare TCP between two processes, as portaqx and
+// scalesim are: `connections` connections used in turn, each request a line
+// of the size the library sends, each answer the size the simulator returns.
+void PingPongServer(int listener, int connections, const std::string& answer) {
+  std::vector<pollfd> fds;
+  std::vector<std::string> pending(connections);
+  for (int i = 0; i < connections; ++i) {
+    const int fd = accept(listener, nullptr, nullptr);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fds.push_back({fd, POLLIN, 0});
+  }
+  int open = connections;
+  char chunk[65536];
+  while (open > 0 && poll(fds.data(), fds.size(), 10000) > 0) {
+    for (int i = 0; i < connections; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
+      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      pending[i].append(chunk, static_cast<size_t>(n));
+      for (size_t end; (end = pending[i].find('\n')) != std::string::npos; pending[i].erase(0, end + 1)) {
+        if (write(fds[i].fd, answer.data(), answer.size()) < 0) break;
+      }
+    }
+  }
+}
+
 double PingPong(int connections, int exchanges) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -136,34 +165,13 @@ double PingPong(int connections, int exchanges) {
 
   const std::string request = "Q 00 " + RecordLine(1, 1) + "\n";
   const std::string answer = "A 1002070000000101000001\nZ\n";
-  std::thread server([&] {
-    std::vector<pollfd> fds;
-    std::vector<std::string> pending(connections);
-    for (int i = 0; i < connections; ++i) {
-      const int fd = accept(listener, nullptr, nullptr);
-      const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      fds.push_back({fd, POLLIN, 0});
-    }
-    int open = connections;
-    char chunk[65536];
-    while (open > 0 && poll(fds.data(), fds.size(), 10000) > 0) {
-      for (int i = 0; i < connections; ++i) {
-        if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
-        const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-        if (n <= 0) {
-          close(fds[i].fd);
-          fds[i].fd = -1;
-          --open;
-          continue;
-        }
-        pending[i].append(chunk, static_cast<size_t>(n));
-        for (size_t end; (end = pending[i].find('\n')) != std::string::npos; pending[i].erase(0, end + 1)) {
-          if (write(fds[i].fd, answer.data(), answer.size()) < 0) break;
-        }
-      }
-    }
-  });
+  const pid_t server = fork();
+  if (server < 0) throw std::runtime_error("fork");
+  if (server == 0) {
+    PingPongServer(listener, connections, answer);
+    _exit(0);
+  }
+  close(listener);
   std::vector<int> clients;
   for (int i = 0; i < connections; ++i) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -186,8 +194,8 @@ double PingPong(int connections, int exchanges) {
   }
   const double seconds = Seconds(start);
   for (int fd : clients) close(fd);
-  server.join();
-  close(listener);
+  int status = 0;
+  waitpid(server, &status, 0);
   return seconds;
 }
 
@@ -213,7 +221,7 @@ int main(int argc, char** argv) {
       char title[64];
       snprintf(title, sizeof title, "portaqx -> libportahn.so -> scalesim, %d scale%s", scales, scales > 1 ? "s" : "");
       printf("%-46s %10d %14.0f %10.0f\n", title, exchanges, exchanges / portaqx, record_lines / portaqx);
-      snprintf(title, sizeof title, "bare TCP ping-pong, %d connection%s", scales, scales > 1 ? "s" : "");
+      snprintf(title, sizeof title, "bare TCP ping-pong, 2 processes, %d conn.", scales);
       printf("%-46s %10d %14.0f\n", title, exchanges, exchanges / bare);
       printf("%-46s %25.2f\n", "  portaqx / ping-pong (target >= 0.5)", bare / portaqx);
     }
