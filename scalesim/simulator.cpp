@@ -423,6 +423,12 @@ void TSimulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       if (!c.closed && (revents & POLLOUT)) WriteTo(c);
     }
   }
+  // What is ready to go still goes (the reply to QUIT among it).
+  for (auto& c : connections_) {
+    if (c->closed) continue;
+    ReleaseDue(*c, Clock::now());
+    WriteTo(*c);
+  }
 }
 
 }  // namespace sim

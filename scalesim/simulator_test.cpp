@@ -180,5 +180,14 @@ TEST_F(SimulatorTest, ClientsAreServedTogetherAndAnOfflineScaleRefusesConnection
   EXPECT_EQ(again.Line(), "PONG");
 }
 
+TEST_F(SimulatorTest, QuitIsAnsweredBeforeTheSimulatorEnds) {
+  Client control(ports["control"]);
+  control.Send("SCALES\nQUIT\n");
+  EXPECT_EQ(control.Line(), "SCALE 1 HN none 1");
+  EXPECT_EQ(control.Line(), "SCALE 2 DRx none 1");
+  EXPECT_EQ(control.Line(), "OK");
+  EXPECT_EQ(control.Line(), "OK");
+}
+
 }  // namespace
 }  // namespace sim
