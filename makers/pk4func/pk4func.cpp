@@ -50,6 +50,12 @@ namespace pk4func {
 
 namespace {
 
+// Far beyond any terminal; larger values are refused, so that no sum of
+// coordinates can overflow and no line grows without bound.
+constexpr int kMaxCoordinate = 9999;
+
+bool InRange(int value) { return value >= 1 && value <= kMaxCoordinate; }
+
 struct Rect {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
@@ -92,15 +98,18 @@ class Screen {
 
   // A frame from (x1, y1) to (x2, y2), its inside filled when `fill`.
   bool Frame(const Rect& r, bool fill) {
-    if (r.x1 < 1 || r.y1 < 1 || r.x2 <= r.x1 || r.y2 <= r.y1) return false;
-    const int width = r.x2 - r.x1 + 1;
+    if (!InRange(r.x1) || !InRange(r.y1) || !InRange(r.x2) || !InRange(r.y2)) return false;
+    if (r.x2 <= r.x1 || r.y2 <= r.y1) return false;
+    const size_t inner = static_cast<size_t>(r.x2 - r.x1 - 1);
+    const std::string edge = "+" + std::string(inner, '-') + "+";
+    const std::string middle = "|" + std::string(inner, ' ') + "|";
     std::string out;
-    for (int row = r.y1; row <= r.y2; ++row) {
-      const bool edge = row == r.y1 || row == r.y2;
-      if (edge) {
-        Put(out, r.x1, row, "+" + std::string(static_cast<size_t>(width - 2), '-') + "+", false);
+    // Rows below the screen are not drawn.
+    for (int row = r.y1; row <= std::min(r.y2, terminal_.Rows()); ++row) {
+      if (row == r.y1 || row == r.y2) {
+        Put(out, r.x1, row, edge, false);
       } else if (fill) {
-        Put(out, r.x1, row, "|" + std::string(static_cast<size_t>(width - 2), ' ') + "|", false);
+        Put(out, r.x1, row, middle, false);
       } else {
         Put(out, r.x1, row, "|", false);
         Put(out, r.x2, row, "|", false);
@@ -119,7 +128,7 @@ class Screen {
 
   // A field at (x, y) of the current window, in screen coordinates.
   bool Place(int x, int y, int width, Field& field) {
-    if (width < 1 || x < 1 || y < 1) return false;
+    if (!InRange(width) || !InRange(x) || !InRange(y)) return false;
     field.col = has_window_ ? window_.x1 + x - 1 : x;
     field.row = has_window_ ? window_.y1 + y - 1 : y;
     field.width = width;
@@ -240,7 +249,7 @@ PK4FUNC_EXPORT int32_t SCR_cursoroff(void) {
 }
 
 PK4FUNC_EXPORT int32_t SCR_cursor(int32_t x, int32_t y) {
-  if (x < 1 || y < 1) return -1;
+  if (!pk4func::InRange(x) || !pk4func::InRange(y)) return -1;
   TheScreen().Terminal().Write(pk4func::MoveTo(x, y));
   return 0;
 }
