@@ -1,5 +1,7 @@
 // libpk4func.so: the console screen library that draws the progress display
-// of portaqx -g on a text terminal with VT100 sequences.
+// of portaqx -g on a text terminal with VT100 sequences: on the controlling
+// terminal, or on standard error when the process has none; never on
+// standard output, which carries the results.
 //
 // Coordinates count character cells from 1. SCR_window and SCR_box take
 // screen coordinates; SCR_message, ODO_open and CNT_open take coordinates
@@ -27,8 +29,10 @@
 //   CNT_update(v)             shows v
 //   CNT_close(v)              shows v one last time; returns 0
 //
-// Every entry returns -1 when its arguments make no sense, 0 otherwise
-// (ODO_update and ODO_close: the percentage).
+// Every entry returns -1 when its arguments make no sense (coordinates from 1
+// to 9999, colours from 0 to 15) or there is nothing to act on (no saved
+// screen, no counter open), 0 otherwise; ODO_update and ODO_close return the
+// percentage.
 //
 // PK4FUNC_HOLD: when it names a file, SCR_restore waits while that file
 // exists (at most a minute), so that the last frame can be looked at.
