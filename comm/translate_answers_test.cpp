@@ -231,5 +231,43 @@ TEST(MergeAnswers, AFailureLeavesTheListAsReceived) {
   }
 }
 
+// Every rule meets lines cut short at every length: each merge either
+// succeeds or fails with EConvertError and the list as received.
+TEST(MergeAnswers, ShortLinesNeverReachOutsideTheLine) {
+  struct Case {
+    int T, F;
+    std::string line;
+  };
+  const Case cases[] = {
+      {5, 0, Entries(1, {{1, "011"}})},
+      {211, 4, Answer('1', 211, '0', "0001")},
+      {509, 6, Answer('1', 509, '0', "0000", "01", "255")},
+      {404, 2, Line(297, {{1, "1004040003000000"}, {17, "01"}})},
+      {406, 2, Line(65, {{1, "1004060003000000"}})},
+      {408, 2, Line(110, {{1, "1004080003000000"}})},
+      {500, 6, Line(113, {{1, "1005000006000000"}, {17, "000"}, {20, "01"}, {44, "00000000001"}})},
+      {500, 6, Line(74, {{1, "1005000006000000"}, {17, "004"}})},
+      {500, 6, Line(64, {{1, "1005000006000000"}, {17, "007"}})},
+      {502, 6, Line(43, {{1, "1005020006000000"}, {17, "000"}})},
+      {502, 6, Line(118, {{1, "1005020006000000"}, {17, "001"}})},
+      {505, 6, Line(102, {{1, "1005050006000000"}, {17, "001"}})},
+      {505, 6, Line(43, {{1, "1005050006000000"}, {17, "000"}})},
+  };
+  for (const Case& c : cases) {
+    for (size_t length = 0; length <= c.line.size(); ++length) {
+      for (const bool short_first : {false, true}) {
+        const std::string cut = c.line.substr(0, length);
+        const AnswerList received = short_first ? AnswerList{cut, c.line} : AnswerList{c.line, cut};
+        AnswerList answers = received;
+        try {
+          TranslateAnswers(Record(c.T, c.F, "00"), answers, OneLinePerScale(answers));
+        } catch (const EConvertError&) {
+          EXPECT_EQ(answers, received) << c.T << " cut to " << length;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace portaqx
