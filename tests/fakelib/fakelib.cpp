@@ -81,8 +81,11 @@ std::string Unescape(const std::string& text) {
 }
 
 State& TheState() {
-  static State* state = [] {
-    auto* s = new State;
+  // An object, not a pointer to one: the library is unloaded at the end of
+  // every run and must leave nothing behind.
+  static State state = [] {
+    State loaded;
+    State* s = &loaded;
     if (const char* record = std::getenv("PORTAQX_FAKE_RECORD")) s->record_path = record;
     if (const char* script = std::getenv("PORTAQX_FAKE_SCRIPT")) {
       std::ifstream in(script);
@@ -110,9 +113,9 @@ State& TheState() {
         else rules.queue.push_back(answer);
       }
     }
-    return s;
+    return loaded;
   }();
-  return *state;
+  return state;
 }
 
 std::optional<Answer> Next(const char* entry, const char* destination = nullptr) {
