@@ -78,7 +78,7 @@ run load_articles "Loading departments, keyboards, articles and labels into ever
 echo "-- what the scales now hold (the VZ scale got its lines through the file exchange):"
 control "RECORDS 0" | cut -c1-100
 run read_back "Reading back: status, departments, articles, a scale record"
-run reports "Reports: departments, turnover and totals merged over all scales; operators of two scales"
+run reports "Reports merged over all scales: departments, turnover, totals, operators, PLUs of department 1; operators of HN scale 3"
 
 echo
 echo "== Stopping the simulator"

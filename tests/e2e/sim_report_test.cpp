@@ -100,19 +100,17 @@ TEST_F(SimReportTest, OperatorReportOfAllScalesSumsEverySale) {
 }
 
 // The VZ exchange answers its own report requests for all its scales as one
-// unit; the VZ transport turns them into the host's layout, every line
-// marked as a found record ("0003"). (A VZ scale in the same scale range as
-// other scales rewrites the request line they get after it, so a report of
-// the whole shop keeps the VZ scales apart.)
-TEST(SimVZReportTest, OperatorReportOfTheVZScalesSumsTheirSales) {
+// unit; the VZ transport turns them into the host's layout, and they merge
+// with the answers of the other scales. The VZ scales come first here, so
+// the HN scale after them gets the line as the host wrote it.
+TEST(SimVZReportTest, OperatorReportWithVZScalesSumsEverySale) {
   SimShop sim;
   sim.Configure(
-      "[Scale7]\nConnection=4\nDepartment1=1\nDepartment2=2\n"
-      "[Scale8]\nConnection=4\nDepartment1=2\n");
+      "[Scale1]\nConnection=4\nDepartment1=1\nDepartment2=2\n"
+      "[Scale2]\nConnection=4\nDepartment1=2\n"
+      "[Scale3]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n");
   sim.Start();
-  std::vector<std::string> expected = OperatorReport(SalesOf(sim));
-  for (std::string& line : expected) Put(line, 7, "0003");
-  EXPECT_THAT(sim.Transfer({Header(404, 7, 0, 0)}), ElementsAreArray(expected));
+  EXPECT_THAT(sim.Transfer({Header(404, 7, 0, 0)}), ElementsAreArray(OperatorReport(SalesOf(sim))));
 }
 
 TEST_F(SimReportTest, PluReportOfAllScalesSumsEverySale) {
