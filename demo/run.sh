@@ -12,6 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 build=${BUILD_DIR:-$root/build}
 
+bash "$root/scripts/install-deps.sh"
 echo "== Building into $build"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 ninja -C "$build" portaqx scalesim portahn_lib pk4com_lib netportx_lib vzporta_lib >/dev/null
