@@ -10,6 +10,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/file_bytes.h"
+
 namespace portaqx {
 
 int32_t g_LogLevel = 0;
@@ -18,19 +20,6 @@ std::string g_LogFilePath;
 namespace {
 
 constexpr int64_t kTrimUnitBytes = 943718;  // 0.9 MiB, rounded down
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // "ddmmyyyy|hhnnss|" for now; localtime is asked once per second only.
 const char* DateTimePrefix() {
@@ -68,7 +57,7 @@ void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char
     return;
   }
 
-  const char* record = stack_record;
+  char* record = stack_record;
   std::vector<char> heap_record;
   size_t length = static_cast<size_t>(head) + static_cast<size_t>(message);
   if (length + 2 >= sizeof stack_record) {
@@ -78,7 +67,7 @@ void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char
     record = heap_record.data();
   }
   va_end(args_again);
-  char* end = const_cast<char*>(record) + length;
+  char* end = record + length;
   end[0] = '\r';
   end[1] = '\n';
   length += 2;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "driver/log.h"
+#include "platform/file_bytes.h"
 
 namespace portaqx {
 
@@ -42,18 +43,7 @@ bool OutputFile::WriteResultLine(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   pending_.assign(line);
   pending_ += "\r\n";
-  const char* data = pending_.data();
-  size_t left = pending_.size();
-  while (left > 0) {
-    const ssize_t n = write(fd_, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(fd_, pending_.data(), pending_.size());
 }
 
 std::string FormatStatusLine(int32_t code) {

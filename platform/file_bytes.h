@@ -1,6 +1,7 @@
-// Reading small files whole, for the settings readers.
+// Reading small files whole, and writing buffers whole.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,5 +11,9 @@ namespace portaqx {
 // cannot be opened or read, or is not a regular file (a folder, a FIFO or a
 // device is never read, so it can neither block nor run on endlessly).
 std::optional<std::string> ReadRegularFile(const std::string& path);
+
+// Writes all `size` bytes to `fd`, going on after partial writes and
+// interruptions. False on the first real error.
+bool WriteAll(int fd, const char* data, size_t size);
 
 }  // namespace portaqx
