@@ -71,11 +71,13 @@ bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
   if (g_LogLevel > 0) WriteLog(1, 0, 0, "Start reading");
   int length = 0;
   bool ok = true;
-  // The carriage return that ended the previous line is taken now.
-  if (Peek() == kCarriageReturn) {
+  // The carriage return that ended the previous line is taken now; one at
+  // the very start of the input ends an empty first line instead.
+  if (cr_pending_ && Peek() == kCarriageReturn) {
     ++begin_;
     ++consumed_;
   }
+  cr_pending_ = false;
   for (;;) {
     if (begin_ == end_ && !Fill()) break;
     // Scan the buffered bytes for the end of this line in one go.
@@ -87,6 +89,7 @@ bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
       const char c = start[i];
       if (c == kCarriageReturn || c == kEndOfText) {
         line_ends = true;
+        cr_pending_ = c == kCarriageReturn;
         break;
       }
       if (c != kLineFeed && length < max_chars) buffer[length++] = c;

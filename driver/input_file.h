@@ -41,6 +41,8 @@ class InputFile {
   bool owns_fd_ = false;
   bool failed_ = false;
   bool eof_ = false;
+  // The last line ended at a carriage return, which is still in the input.
+  bool cr_pending_ = false;
   char chunk_[65536];
   size_t begin_ = 0;
   size_t end_ = 0;
