@@ -17,11 +17,6 @@ using ::testing::ElementsAreArray;
 
 using Lines = std::vector<std::string>;
 
-std::string Marked(std::string line, char marker) {
-  line[0] = marker;
-  return line;
-}
-
 // Amounts written one after the other from `from` (11 characters each
 // unless widths say otherwise).
 std::string Amounts(std::string line, int from, const std::vector<int64_t>& a, const std::vector<int>& widths = {}) {
