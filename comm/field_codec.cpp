@@ -37,17 +37,15 @@ int32_t ReadNumber(std::string_view line, int p, int w) {
   throw EConvertError("'" + std::string(field) + "' is not a valid integer value");
 }
 
-void WriteNumber(int32_t v, char* line, size_t line_length, int p, int w) {
+void WriteNumber(int32_t v, std::string& line, int p, int w) {
   if (p < 1 || w <= 0) return;
   const std::string text = FormatNumber(v, w);
   for (int i = 0; i < w && i < static_cast<int>(text.size()); ++i) {
     const size_t at = static_cast<size_t>(p - 1 + i);
-    if (at >= line_length) break;
+    if (at >= line.size()) break;
     line[at] = text[static_cast<size_t>(i)];
   }
 }
-
-void WriteNumber(int32_t v, std::string& line, int p, int w) { WriteNumber(v, line.data(), line.size(), p, w); }
 
 void CopyChars(char* dest, const char* src, int n) {
   for (int i = 0; i < n; ++i) dest[i] = src[i];

@@ -33,7 +33,6 @@ int32_t ReadNumber(std::string_view line, int p, int w);
 // v in w characters: zero-padded digits, "-" first for a negative value; a
 // value with more digits than the width keeps its leading characters.
 void WriteNumber(int32_t v, std::string& line, int p, int w);
-void WriteNumber(int32_t v, char* line, size_t line_length, int p, int w);
 
 // Copies n characters from src to dest; nothing when n <= 0.
 void CopyChars(char* dest, const char* src, int n);

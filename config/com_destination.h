@@ -49,9 +49,8 @@ class TComDestination {
   // The connection type of scale 1..64 (0 for any other number).
   int32_t ConnectionOf(int32_t scale) const;
 
-  static uint8_t ReadCommDriver();
-
  private:
+  static uint8_t ReadCommDriver();
   void ReadSettings();
   bool ScaleCarries(int scale, int32_t department) const;
 
