@@ -162,7 +162,10 @@ bool IsAtOrBelow(std::string_view path, std::string_view ancestor) {
 }
 
 // Text the editor cannot read: a reason, or nothing when the bytes are
-// single-byte text, UTF-8 or UTF-16LE with a byte-order mark.
+// single-byte text, UTF-16LE with a byte-order mark, or UTF-8 with one (the
+// editor reads such a file too; our names are all ASCII, so its other
+// characters are kept as their bytes). A NUL in the first two bytes is the
+// mark of two-byte text without a byte-order mark: no export starts so.
 std::optional<std::string_view> UnknownEncoding(std::string_view bytes) {
   if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
       bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) {
@@ -187,6 +190,7 @@ RegistryFileResult ParseRegistryFile(std::string_view file_bytes, std::string_vi
     return {RegistryFileStatus::kNoHeader, 0,
             "the first line is neither \"REGEDIT4\" nor \"Windows Registry Editor Version 5.00\"", {}};
   }
+
   // The key itself, then its place in the 32-bit view of a 64-bit system.
   key_path = StripBackslashes(key_path);
   std::vector<std::string> keys = {std::string(kRoot).append(key_path)};
