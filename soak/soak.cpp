@@ -497,6 +497,7 @@ class Soak {
   // ------------------------------------------------ running
 
   void StartRun(Run& run) {
+    for (const auto& [scale, label] : active_faults_) run.faults.insert(label);
     run.start = Clock::now();
     run.pid = Spawn({bin_dir_ + "/portaqx", "-i", run.input, "-o", run.output}, shop_.dir, run.errors);
   }
@@ -621,10 +622,12 @@ class Soak {
           std::string command = "FAULT " + std::to_string(e.scale) + " " + e.fault;
           if (e.slow_ms > 0) command += " " + std::to_string(e.slow_ms);
           if (!sim_.Control(command, ignored)) fprintf(stderr, "portaqx_soak: %s failed\n", command.c_str());
+          if (e.kind == 1) active_faults_.erase(e.scale);
           if (e.kind == 0) {
             faulted = true;
             ++faults_[e.fault];
             const std::string label = e.fault + "(" + kFamilyNames[shop_.Of(e.scale).family] + ")";
+            active_faults_[e.scale] = label;
             for (Run& run : runs) {
               if (run.pid > 0 && !run.ended) run.faults.insert(label);
             }
@@ -643,6 +646,7 @@ class Soak {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (faulted && !sim_.Control("FAULT 0 none", ignored)) fprintf(stderr, "portaqx_soak: clearing faults failed\n");
+    active_faults_.clear();
 
     for (Run& run : runs) {
       if (run.killed) ++(run.sent_signal == SIGTERM ? kills_term_ : kills_kill_);
@@ -877,6 +881,7 @@ class Soak {
   std::vector<HostLine> lines_;
   std::vector<Run> runs_;
   std::map<std::string, long> faults_;
+  std::map<int, std::string> active_faults_;  // scale -> "kind(family)" while injected
   long generation_ = 0;
   int run_count_ = 0;
   int rounds_ = 0;
