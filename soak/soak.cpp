@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// SIGINT or SIGTERM to the soak: finish the round, check and report.
+volatile std::sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
 
 constexpr int kDepartments = 8;          // departments 1..8 in the shop
 constexpr int kReadTimeoutMs = 400;      // the maker libraries' wait for an answer line
@@ -390,10 +395,11 @@ class Soak {
            options_.kills.c_str(), shop_.dir.c_str());
     fflush(stdout);
 
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.minutes * 60));
+    started_ = Clock::now();
+    const auto deadline = started_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.minutes * 60));
     for (int round = 1;; ++round) {
       if (options_.minutes > 0 ? Clock::now() >= deadline : round > options_.rounds) break;
+      if (g_stop) break;
       if (!PlayRound(round)) return Finish(2);
       rounds_ = round;
     }
@@ -527,6 +533,7 @@ class Soak {
         run.crash = "exit status " + std::to_string(code);
       } else if (run.sent_signal != 0) {
         run.sent_signal = 0;  // the signal came too late to matter
+        ++late_signals_;
       }
     }
     return true;
@@ -571,7 +578,9 @@ class Soak {
       runs[0].concurrent = true;
       ++concurrent_rounds_;
     }
-    const double span = std::max(20.0, typical_run_ms_ * 1.3);
+    // Faults and kills aim inside a run's typical length (runs stopped by a
+    // fault end sooner; what comes after every run ended is dropped).
+    const double span = std::max(20.0, typical_run_ms_ * 0.8);
     std::vector<Event> events;
     if (two) events.push_back({random_.Between(0, static_cast<int>(span / 3)) * 1.0, 3, 0, "", 0, 1, 0});
     if (FaultsOn() && random_.Percent(options_.fault_percent)) {
@@ -588,7 +597,8 @@ class Soak {
     if (options_.kills != "none") {
       for (size_t r = 0; r < runs.size(); ++r) {
         if (random_.Percent(options_.kill_percent)) {
-          events.push_back({random_.Between(0, static_cast<int>(span)) * 1.0, 2, 0, "", 0, r, PickSignal()});
+          // Most runs are shorter than the span: aim at their typical length.
+          events.push_back({random_.Between(0, static_cast<int>(typical_run_ms_)) * 1.0, 2, 0, "", 0, r, PickSignal()});
         }
       }
     }
@@ -649,7 +659,7 @@ class Soak {
     active_faults_.clear();
 
     for (Run& run : runs) {
-      if (run.killed) ++(run.sent_signal == SIGTERM ? kills_term_ : kills_kill_);
+      if (run.killed && !run.hang) ++(run.sent_signal == SIGTERM ? kills_term_ : kills_kill_);
       if (run.hang) ++hangs_;
       if (run.crashed) {
         ++crashes_;
@@ -800,7 +810,7 @@ class Soak {
   int Report() {
     std::map<int, const Run*> run_of;
     for (const Run& run : runs_) run_of[run.id] = &run;
-    long verified = 0, not_done = 0, lost_lines = 0, lost_pairs = 0, no_result = 0;
+    long verified = 0, not_done = 0, told_yet_held = 0, lost_lines = 0, lost_pairs = 0, no_result = 0;
     std::map<std::string, long> losses;  // "family: cause" -> (line, scale) pairs
     for (const HostLine& line : lines_) {
       const Run& run = *run_of[line.run];
@@ -809,6 +819,7 @@ class Soak {
       if (line.outcome == Outcome::kNoResult && !visible) ++no_result;
       if (line.unconfirmed.empty()) {
         if (line.outcome == Outcome::kDone) ++verified;
+        else if (visible) ++told_yet_held;
         continue;
       }
       if (visible) {
@@ -829,7 +840,7 @@ class Soak {
     }
     long concurrent_runs = 0;
     for (const Run& run : runs_) concurrent_runs += run.concurrent ? 1 : 0;
-    printf("rounds            %d\n", rounds_);
+    printf("rounds            %d in %.0f s\n", rounds_, std::chrono::duration<double>(Clock::now() - started_).count());
     printf("runs              %zu (%ld of them two at once)\n", runs_.size(), concurrent_runs);
     printf("lines             %zu\n", lines_.size());
     printf("faults            ");
@@ -841,12 +852,15 @@ class Soak {
       printf("%s %ld  ", kind, n);
     }
     printf("(%ld)\n", faults);
-    printf("kills             TERM %ld  KILL %ld\n", kills_term_, kills_kill_);
+    printf("kills             TERM %ld  KILL %ld  (%ld more signals came after the run had ended)\n", kills_term_,
+           kills_kill_, late_signals_);
     printf("lines done        %ld\n", lines_done_);
     printf("lines verified    %ld (done and held by every scale they address)\n", verified);
     printf("lines not done    %ld (not held everywhere, and the host was told)\n", not_done);
+    printf("                  %ld more the host was told were not done are held everywhere\n", told_yet_held);
     printf("lines LOST        %ld (%ld line-scale pairs)\n", lost_lines, lost_pairs);
     if (no_result) printf("lines without any result in a complete run: %ld\n", no_result);
+    printf("typical run       %.0f ms\n", typical_run_ms_);
     if (unmatched_) printf("result lines matching no host line: %ld\n", unmatched_);
     printf("hangs             %ld\n", hangs_);
     printf("crashes           %ld\n", crashes_);
@@ -888,6 +902,8 @@ class Soak {
   long concurrent_rounds_ = 0;
   long kills_term_ = 0, kills_kill_ = 0, hangs_ = 0, crashes_ = 0, lines_done_ = 0, unmatched_ = 0;
   double typical_run_ms_ = 300;
+  long late_signals_ = 0;
+  Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace
@@ -947,6 +963,10 @@ int main(int argc, char** argv) {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
   try {
     return Soak(options).Main();
   } catch (const std::exception& error) {
