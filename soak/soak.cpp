@@ -343,6 +343,8 @@ struct HostLine {
   std::vector<int> scales;      // the scales it addresses
   std::set<int> unconfirmed;    // of those, the ones not yet seen holding it
   Outcome outcome = Outcome::kNoResult;
+  bool late = false;        // some scale got its own value only after a later round
+  bool superseded = false;  // some scale was seen only with a newer value
 };
 
 struct Run {
@@ -405,7 +407,7 @@ class Soak {
     }
     // A final clean run over an empty host file delivers whatever earlier runs left pending.
     if (!PlayFinalRun()) return Finish(2);
-    Settle(true);
+    Settle(rounds_ + 1);
     return Finish(Report());
   }
 
@@ -672,7 +674,7 @@ class Soak {
       ReadResults(run);
       runs_.push_back(std::move(run));
     }
-    return Settle(false);
+    return Settle(round);
   }
 
   bool PlayFinalRun() {
@@ -759,7 +761,7 @@ class Soak {
 
   // Reads every scale's records and confirms the pairs (line, scale) whose
   // value, or a newer one, is now held.
-  bool Settle(bool final) {
+  bool Settle(int round) {
     std::vector<std::string> records;
     if (!sim_.Control("RECORDS 0", records)) {
       fprintf(stderr, "portaqx_soak: RECORDS failed\n");
@@ -789,11 +791,15 @@ class Soak {
       for (auto it = line.unconfirmed.begin(); it != line.unconfirmed.end();) {
         const auto& on_scale = held[static_cast<size_t>(*it)];
         const auto found = on_scale.find(KeyOf(line.type, line.department, line.plu));
-        if (found != on_scale.end() && found->second >= line.generation) it = line.unconfirmed.erase(it);
-        else ++it;
+        if (found == on_scale.end() || found->second < line.generation) {
+          ++it;
+          continue;
+        }
+        if (found->second > line.generation) line.superseded = true;
+        else if (round > line.round) line.late = true;
+        it = line.unconfirmed.erase(it);
       }
     }
-    (void)final;
     return true;
   }
 
@@ -807,31 +813,62 @@ class Soak {
     return cause.empty() ? "clean" : cause;
   }
 
+  // The one cause a loss on a scale of `family` is put down to: the kill,
+  // else a fault on that family, else the second run, else faults elsewhere.
+  std::string PrimaryCauseOf(const Run& run, int family) const {
+    if (run.hang) return "hang";
+    if (run.killed) return run.sent_signal == SIGTERM ? "SIGTERM" : "SIGKILL";
+    const std::string suffix = std::string("(") + kFamilyNames[family] + ")";
+    std::string own;
+    for (const std::string& f : run.faults) {
+      if (f.size() > suffix.size() && f.compare(f.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        own += (own.empty() ? "" : "+") + f.substr(0, f.size() - suffix.size());
+      }
+    }
+    if (!own.empty()) return "fault " + own + " on it";
+    if (run.concurrent) return "two runs at once";
+    if (!run.faults.empty()) return "faults on other families only";
+    return "clean run";
+  }
+
+  static void PrintTable(const char* title, const std::map<std::string, long>& table) {
+    if (table.empty()) return;
+    printf("%s\n", title);
+    std::vector<std::pair<long, std::string>> sorted;
+    for (const auto& [kind, n] : table) sorted.push_back({n, kind});
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (const auto& [n, kind] : sorted) printf("  %6ld  %s\n", n, kind.c_str());
+  }
+
   int Report() {
     std::map<int, const Run*> run_of;
     for (const Run& run : runs_) run_of[run.id] = &run;
-    long verified = 0, not_done = 0, told_yet_held = 0, lost_lines = 0, lost_pairs = 0, no_result = 0;
-    std::map<std::string, long> losses;  // "family: cause" -> (line, scale) pairs
+    long verified = 0, not_done = 0, lost_lines = 0, lost_pairs = 0, no_result = 0, late = 0, superseded = 0;
+    std::map<std::string, long> losses;   // "family | host saw | all that happened" -> (line, scale) pairs
+    std::map<std::string, long> primary;  // "family | main cause" -> (line, scale) pairs
     for (const HostLine& line : lines_) {
       const Run& run = *run_of[line.run];
       bool visible = line.outcome == Outcome::kNotDone ||
                      (line.outcome == Outcome::kNoResult && (run.killed || run.hang || run.final_code != 0));
       if (line.outcome == Outcome::kNoResult && !visible) ++no_result;
-      if (line.unconfirmed.empty()) {
-        if (line.outcome == Outcome::kDone) ++verified;
-        else if (visible) ++told_yet_held;
+      if (line.outcome == Outcome::kDone && line.unconfirmed.empty()) {
+        ++verified;
+        late += line.late ? 1 : 0;
+        superseded += line.superseded ? 1 : 0;
         continue;
       }
-      if (visible) {
+      if (line.outcome != Outcome::kDone && visible) {
         ++not_done;
         continue;
       }
+      if (line.unconfirmed.empty()) continue;  // no result, yet held everywhere
       ++lost_lines;
       for (int scale : line.unconfirmed) {
         ++lost_pairs;
         const std::string family = kFamilyNames[shop_.Of(scale).family];
         const std::string kind = line.outcome == Outcome::kDone ? "done, not held" : "no result, not held";
         ++losses[family + " | " + kind + " | " + CauseOf(run)];
+        ++primary[family + " | " + PrimaryCauseOf(run, shop_.Of(scale).family)];
         if (options_.verbose) {
           printf("LOST round %d run %d scale %d (%s) [%s; %s]: %s\n", line.round, line.run, scale, family.c_str(),
                  kind.c_str(), CauseOf(run).c_str(), line.text.c_str());
@@ -856,20 +893,18 @@ class Soak {
            kills_kill_, late_signals_);
     printf("lines done        %ld\n", lines_done_);
     printf("lines verified    %ld (done and held by every scale they address)\n", verified);
-    printf("lines not done    %ld (not held everywhere, and the host was told)\n", not_done);
-    printf("                  %ld more the host was told were not done are held everywhere\n", told_yet_held);
+    printf("                  %ld of them reached a scale only in a later run, %ld were seen on a scale only\n"
+           "                  with a newer value (a loss there would not show)\n", late, superseded);
+    printf("lines not done    %ld (the host was told)\n", not_done);
     printf("lines LOST        %ld (%ld line-scale pairs)\n", lost_lines, lost_pairs);
     if (no_result) printf("lines without any result in a complete run: %ld\n", no_result);
     printf("typical run       %.0f ms\n", typical_run_ms_);
     if (unmatched_) printf("result lines matching no host line: %ld\n", unmatched_);
     printf("hangs             %ld\n", hangs_);
     printf("crashes           %ld\n", crashes_);
-    if (!losses.empty()) {
-      printf("losses by kind (scale family | what the host saw | what happened to the run): line-scale pairs\n");
-      std::vector<std::pair<long, std::string>> sorted;
-      for (const auto& [kind, n] : losses) sorted.push_back({n, kind});
-      std::sort(sorted.rbegin(), sorted.rend());
-      for (const auto& [n, kind] : sorted) printf("  %6ld  %s\n", n, kind.c_str());
+    PrintTable("losses by scale family and main cause (line-scale pairs):", primary);
+    if (options_.verbose) {
+      PrintTable("losses by scale family, what the host saw and all that happened to the run:", losses);
     }
     return lost_lines > 0 || hangs_ > 0 || crashes_ > 0 ? 1 : 0;
   }
