@@ -19,8 +19,13 @@
 //
 //   portaqx_soak [--seed N] [--rounds N] [--minutes M] [--scales N] [--lines N]
 //                [--faults none|scale|all] [--kills none|term|kill|all]
-//                [--concurrent PERCENT] [--run-limit SECONDS] [--bin DIR]
-//                [--keep] [--verbose]
+//                [--concurrent PERCENT] [--fault-rounds PERCENT] [--kill-runs PERCENT]
+//                [--key-pool N] [--run-limit SECONDS] [--bin DIR] [--keep] [--verbose]
+//
+// Article numbers come from a pool (--key-pool per department), so later
+// rounds overwrite earlier values; a larger pool overwrites less often and
+// so hides less (a line whose scale is only seen holding a newer value counts
+// as held, and is reported as such).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -81,6 +86,7 @@ struct Options {
   int fault_percent = 60;      // rounds with faults
   int kill_percent = 35;       // runs that get a signal
   int run_limit_s = 30;
+  int key_pool = 0;            // article numbers per department (0: three per line of a round)
   std::string bin_dir;
   bool keep = false;
   bool verbose = false;
@@ -92,7 +98,7 @@ int Usage(const char* message) {
           "usage: portaqx_soak [--seed N] [--rounds N] [--minutes M] [--scales N (4..64)] [--lines N]\n"
           "                    [--faults none|scale|all] [--kills none|term|kill|all]\n"
           "                    [--concurrent PERCENT] [--fault-rounds PERCENT] [--kill-runs PERCENT]\n"
-          "                    [--run-limit SECONDS] [--bin DIR] [--keep] [--verbose]\n");
+          "                    [--key-pool N] [--run-limit SECONDS] [--bin DIR] [--keep] [--verbose]\n");
   return 2;
 }
 
@@ -467,7 +473,7 @@ class Soak {
     const std::vector<int> departments(carried_.begin(), carried_.end());
     const std::vector<int> dept_not_vz(carried_not_vz_.begin(), carried_not_vz_.end());
     std::string file;
-    const int plu_pool = std::max(8, options_.lines * 3);
+    const int plu_pool = options_.key_pool > 0 ? options_.key_pool : std::max(8, options_.lines * 3);
     const int plu_base = second ? 500000 : 1;
     for (int i = 0; i < options_.lines * 5 && static_cast<int>(run.lines.size()) < options_.lines; ++i) {
       HostLine line;
@@ -984,6 +990,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--run-limit" && has_value) {
       if (!ParseInt(argv[++i], 1, 3600, value)) return Usage("bad run limit");
       options.run_limit_s = static_cast<int>(value);
+    } else if (arg == "--key-pool" && has_value) {
+      if (!ParseInt(argv[++i], 8, 400000, value)) return Usage("key-pool: 8 to 400000");
+      options.key_pool = static_cast<int>(value);
     } else if (arg == "--bin" && has_value) {
       options.bin_dir = argv[++i];
     } else if (arg == "--keep") {
