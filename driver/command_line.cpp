@@ -12,12 +12,35 @@ constexpr size_t kMaxPathInOptionWord = 500;
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+constexpr std::string_view kExitStatusOption = "--exit-status";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string BuildCommandLine(int argc, const char* const* argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
-    line += argv[i];
+    // Blanks at the ends of an argument separate words, as they always did.
+    std::string_view argument = argv[i];
+    while (argument.starts_with(' ')) argument.remove_prefix(1);
+    while (argument.ends_with(' ')) argument.remove_suffix(1);
+    if (argument.find(' ') == std::string_view::npos && !argument.starts_with('"')) {
+      line += argument;
+    } else {
+      line += '"';
+      for (const char c : argument) {
+        if (c == '"') line += '"';
+        line += c;
+      }
+      line += '"';
+    }
     line += ' ';
   }
   size_t first = 0;
@@ -27,30 +50,38 @@ std::string BuildCommandLine(int argc, const char* const* argv) {
   return line.substr(first, last - first);
 }
 
-int CountWords(std::string_view text) {
-  int count = 0;
-  bool in_word = false;
-  for (const char c : text) {
-    if (c == ' ') {
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      ++count;
-    }
-  }
-  return count;
-}
-
-std::string GetWord(std::string_view text, int k) {
-  int index = 0;
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && text[i] == ' ') ++i;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i > start && ++index == k) return std::string(text.substr(start, i - start));
+    if (i == text.size()) break;
+    std::string word;
+    if (text[i] == '"') {
+      // Up to the quote that is not doubled; the word may go on after it.
+      for (++i; i < text.size(); ++i) {
+        if (text[i] != '"') {
+          word += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '"') {
+          word += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    }
+    while (i < text.size() && text[i] != ' ') word += text[i++];
+    words.push_back(std::move(word));
   }
-  return {};
+  return words;
+}
+
+int CountWords(std::string_view text) { return static_cast<int>(SplitWords(text).size()); }
+
+std::string GetWord(std::string_view text, int k) {
+  const std::vector<std::string> words = SplitWords(text);
+  return k >= 1 && static_cast<size_t>(k) <= words.size() ? words[static_cast<size_t>(k) - 1] : std::string();
 }
 
 bool ParseOptions(std::string_view command_line, RunOptions& options) {
@@ -58,9 +89,12 @@ bool ParseOptions(std::string_view command_line, RunOptions& options) {
   options.UseFiles = false;
   bool help = false;
   Pending pending = Pending::kNone;
-  const int words = CountWords(command_line);
-  for (int k = 1; k <= words; ++k) {
-    const std::string w = GetWord(command_line, k);
+  for (const std::string& w : SplitWords(command_line)) {
+    if (EqualsIgnoringCase(w, kExitStatusOption)) {
+      options.ExitStatus = true;
+      pending = Pending::kNone;
+      continue;
+    }
     if (w[0] != '-') {
       if (pending == Pending::kInput) options.InputPath = w;
       if (pending == Pending::kOutput) options.OutputPath = w;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace portaqx {
 
@@ -11,18 +12,27 @@ struct RunOptions {
   std::string OutputPath;  // empty: standard output
   bool UseFiles = false;   // -i or -o given
   bool ShowProgress = false;
+  bool ExitStatus = false;  // --exit-status: the outcome in the exit status
 };
 
 // The program arguments joined by blanks, with leading and trailing
-// characters up to code 32 removed. An argument holding a blank thus becomes
-// several words, as the system has always read it.
+// characters up to code 32 removed. Blanks at the ends of an argument are
+// dropped; an argument still holding a blank, or beginning with a double
+// quote, is written in double quotes (a double quote inside doubled), so
+// that it stays one word.
 std::string BuildCommandLine(int argc, const char* const* argv);
 
-// Words are maximal runs of characters other than the blank.
+// Words are maximal runs of characters other than the blank. A word that
+// begins with a double quote runs to the next single double quote (two
+// together stand for one) whatever it holds, and on to the next blank; the
+// quotes are not part of the word. Double quotes elsewhere are plain
+// characters.
+std::vector<std::string> SplitWords(std::string_view text);
 int CountWords(std::string_view text);
 std::string GetWord(std::string_view text, int k);  // k counted from 1
 
-// Reads -i, -o, -g, -h and -? into `options`; false when help was asked.
+// Reads -i, -o, -g, -h, -? and --exit-status into `options`; false when
+// help was asked. Other words beginning with "-" are ignored.
 // A path written in the option's own word (-iorders.txt) is cut to 500
 // characters.
 bool ParseOptions(std::string_view command_line, RunOptions& options);

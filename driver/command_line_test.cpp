@@ -6,9 +6,22 @@ namespace portaqx {
 namespace {
 
 TEST(BuildCommandLine, JoinsArgumentsWithBlanksAndTrims) {
-  const char* argv[] = {"portaqx", " -i", "my file.txt", "-g\t"};
-  EXPECT_EQ(BuildCommandLine(4, argv), "-i my file.txt -g");
+  const char* argv[] = {"portaqx", " -i", "in.txt", "-g\t"};
+  EXPECT_EQ(BuildCommandLine(4, argv), "-i in.txt -g");
   EXPECT_EQ(BuildCommandLine(1, argv), "");
+}
+
+// Every argument comes back as the word it was, whatever it holds.
+TEST(BuildCommandLine, EachArgumentStaysOneWord) {
+  const std::vector<std::string> arguments = {
+      "-o", "/srv/Back Office/result.txt", "-imy in.txt", "a\"b", "\"quoted\"", "\" lead", "end \"", "x  y", "-g"};
+  std::vector<const char*> argv = {"portaqx"};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  const std::string line = BuildCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(SplitWords(line), arguments) << line;
+  EXPECT_EQ(CountWords(line), static_cast<int>(arguments.size()));
+  EXPECT_EQ(GetWord(line, 2), arguments[1]);
+  EXPECT_EQ(GetWord(line, 99), "");
 }
 
 TEST(Words, SplitAtBlanksOnly) {
@@ -16,6 +29,8 @@ TEST(Words, SplitAtBlanksOnly) {
   EXPECT_EQ(GetWord("  a  bb\tc   d ", 2), "bb\tc");
   EXPECT_EQ(GetWord("a", 2), "");
   EXPECT_EQ(CountWords(""), 0);
+  // Quotes count only at the start of a word; an open quote runs to the end.
+  EXPECT_EQ(SplitWords("a\"b c\" \"d e\"f g \"h i"), (std::vector<std::string>{"a\"b", "c\"", "d ef", "g", "h i"}));
 }
 
 TEST(ParseOptions, Table) {
@@ -24,6 +39,7 @@ TEST(ParseOptions, Table) {
     bool goes_on;
     std::string input, output;
     bool use_files, progress;
+    bool exit_status = false;
   };
   const std::string long_path(600, 'p');
   const Case cases[] = {
@@ -43,6 +59,10 @@ TEST(ParseOptions, Table) {
       {"-o o1 -oo2", true, "", "o2", true, false},
       {"-i" + long_path, true, long_path.substr(0, 500), "", true, false},
       {"-i " + long_path, true, long_path, "", true, false},
+      {"-o \"/srv/Back Office/r.txt\" \"-iin put\"", true, "in put", "/srv/Back Office/r.txt", true, false},
+      {"--exit-status -i in.txt", true, "in.txt", "", true, false, true},
+      {"-i --EXIT-STATUS in.txt", true, "", "", true, false, true},  // a word of its own, pending cleared
+      {"--exit", true, "", "", false, false},
   };
   for (const Case& c : cases) {
     RunOptions options;
@@ -51,6 +71,7 @@ TEST(ParseOptions, Table) {
     EXPECT_EQ(options.OutputPath, c.output) << c.line;
     EXPECT_EQ(options.UseFiles, c.use_files) << c.line;
     EXPECT_EQ(options.ShowProgress, c.progress) << c.line;
+    EXPECT_EQ(options.ExitStatus, c.exit_status) << c.line;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "driver/input_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "driver/log.h"
+#include "driver/stop_signal.h"
 
 namespace portaqx {
 
@@ -44,17 +46,41 @@ void InputFile::Close() {
 bool InputFile::Fill() {
   if (eof_ || failed_ || fd_ < 0) return false;
   for (;;) {
+    if (!WaitForInput()) return StopAtInterruption();
     const ssize_t n = read(fd_, chunk_, sizeof chunk_);
     if (n > 0) {
       begin_ = 0;
       end_ = static_cast<size_t>(n);
       return true;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (StopRequested()) return StopAtInterruption();
+      continue;
+    }
     if (n < 0) failed_ = true;
     else eof_ = true;
     return false;
   }
+}
+
+bool InputFile::WaitForInput() {
+  if (StopRequested()) return false;
+  const int wakeup = StopWakeupFd();
+  // A regular file never blocks; a pipe or a terminal is watched beside the
+  // stop request, so that a stop asked just before the wait is not missed.
+  if (size_ >= 0 || wakeup < 0) return true;
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup, POLLIN, 0}};
+    const int ready = poll(fds, 2, -1);
+    if (StopRequested()) return false;
+    if (ready > 0 || errno != EINTR) return true;  // read() tells what there is
+  }
+}
+
+bool InputFile::StopAtInterruption() {
+  eof_ = true;
+  interrupted_ = true;
+  return false;
 }
 
 int InputFile::Peek() {
@@ -71,13 +97,19 @@ bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
   if (g_LogLevel > 0) WriteLog(1, 0, 0, "Start reading");
   int length = 0;
   bool ok = true;
-  // The carriage return that ended the previous line is taken now; one at
-  // the very start of the input ends an empty first line instead.
-  if (cr_pending_ && Peek() == kCarriageReturn) {
+  // The line end that ended the previous line is taken now (a carriage
+  // return together with a line feed right after it); one at the very start
+  // of the input ends an empty first line instead.
+  if (pending_end_ != 0 && Peek() == pending_end_) {
     ++begin_;
     ++consumed_;
+    if (pending_end_ == kCarriageReturn && Peek() == kLineFeed) {
+      ++begin_;
+      ++consumed_;
+    }
   }
-  cr_pending_ = false;
+  pending_end_ = 0;
+  bool line_ended = false;
   for (;;) {
     if (begin_ == end_ && !Fill()) break;
     // Scan the buffered bytes for the end of this line in one go.
@@ -87,18 +119,23 @@ bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
     bool line_ends = false;
     for (; i < n; ++i) {
       const char c = start[i];
-      if (c == kCarriageReturn || c == kEndOfText) {
+      if (c == kCarriageReturn || c == kLineFeed || c == kEndOfText) {
         line_ends = true;
-        cr_pending_ = c == kCarriageReturn;
+        if (c != kEndOfText) pending_end_ = c;
         break;
       }
-      if (c != kLineFeed && length < max_chars) buffer[length++] = c;
+      if (length < max_chars) buffer[length++] = c;
     }
     begin_ += i;
     consumed_ += static_cast<int64_t>(i);
-    if (line_ends) break;
+    if (line_ends) {
+      line_ended = true;
+      break;
+    }
   }
   buffer[length] = '\0';
+  // A line cut short by a stop request is not a whole record line.
+  if (interrupted_ && !line_ended) ok = false;
   if (failed_) {
     ok = false;
     if (g_LogLevel > 0) {

@@ -18,13 +18,15 @@ class InputFile {
   bool Open(const std::string& path);
   void Close();
 
-  // At the physical end, at a code 26 (Ctrl-Z), or after a read error.
+  // At the physical end, at a code 26 (Ctrl-Z), after a read error, or when
+  // a wait for input was interrupted by a stop request (see stop_signal.h).
   bool AtEnd();
 
   // Reads the next line into `buffer` (zero-terminated, at most
   // `max_chars` characters; the rest of a longer line is dropped). A line
-  // ends at a carriage return; line feeds are never part of a line. False
-  // when reading failed.
+  // ends at a carriage return, at a line feed, or at both together (CR LF is
+  // one line end). False when reading failed, or when a stop request cut
+  // the line before its end.
   bool COM_ReadFromFile(char* buffer, int max_chars);
 
   // For the progress display: bytes taken so far and the file size; the
@@ -36,13 +38,18 @@ class InputFile {
   // The next byte without taking it; -1 at the physical end or on error.
   int Peek();
   bool Fill();
+  // False when a stop was asked before or while waiting for input.
+  bool WaitForInput();
+  bool StopAtInterruption();
 
   int fd_ = -1;
   bool owns_fd_ = false;
   bool failed_ = false;
   bool eof_ = false;
-  // The last line ended at a carriage return, which is still in the input.
-  bool cr_pending_ = false;
+  bool interrupted_ = false;
+  // The character (carriage return or line feed) that ended the last line,
+  // still in the input; 0 when none.
+  char pending_end_ = 0;
   char chunk_[65536];
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -34,6 +35,16 @@ const char* DateTimePrefix() {
     cached_second = now;
   }
   return prefix;
+}
+
+// Said once per run, not once per record.
+void ReportUnopenedLog(int error) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  fprintf(stderr, "portaqx: cannot open the log file %s: %s; its records are lost\n", g_LogFilePath.c_str(),
+          strerror(error));
+  fflush(stderr);
 }
 
 }  // namespace
@@ -73,9 +84,24 @@ void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char
   length += 2;
 
   const int fd = open(g_LogFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (fd < 0) {
+    ReportUnopenedLog(errno);
+    return;
+  }
   WriteAll(fd, record, length);
   close(fd);
+}
+
+void WriteAdminMessage(const char* format, ...) {
+  char message[2048];
+  va_list args;
+  va_start(args, format);
+  const int length = vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (length < 0) return;
+  fprintf(stderr, "portaqx: %s\n", message);
+  fflush(stderr);
+  WriteLog(1, 0, 0, "%s", message);
 }
 
 void TrimLogFile(const std::string& path, int32_t max_log_size) {

@@ -14,9 +14,15 @@ extern std::string g_LogFilePath;
 // Appends one record "ddmmyyyy|hhnnss|PortaQX   |level|code1|code2|message"
 // and a carriage return and line feed to the log file, opening and closing
 // the file for this record alone. With an empty log file path the record is
-// written nowhere. Never fails outward. Callers decide whether to log.
+// written nowhere. Never fails outward; the first time the file cannot be
+// opened, standard error says so (once per run). Callers decide whether to
+// log.
 void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// A message for the administrator: on standard error after "portaqx: ",
+// and as a level-1 record whatever the log level. Cut to 2047 characters.
+void WriteAdminMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Cuts the log file to its last `max_log_size` x 943718 bytes. The kept
 // tail is written to a new file that then replaces the log, so the log is

@@ -1,9 +1,12 @@
 #include <csignal>
 
+#include "driver/stop_signal.h"
 #include "driver/transfer_loop.h"
 
 int main(int argc, char** argv) {
   // A reader that went away must not kill the run: the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
-  return portaqx::Run(argc, argv);
+  const int status = portaqx::Run(argc, argv);
+  portaqx::EndByStopSignal();
+  return status;
 }

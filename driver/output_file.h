@@ -15,16 +15,28 @@ class OutputFile {
 
   // An empty path means standard output; a file is created or emptied.
   bool Open(const std::string& path);
-  void Close();
+  // False when closing the file failed (reported as a failed write is).
+  bool Close();
 
   // Writes the line without its trailing carriage returns and line feeds,
   // then one carriage return and line feed, in a single write so that a
   // reading process sees the whole line at once. False when writing failed.
+  // The first failure is said on standard error and logged at any level,
+  // with the output's name and the reason; after it nothing more is written.
   bool WriteResultLine(std::string_view line);
 
+  bool Failed() const { return failed_; }
+  // The path, or "standard output".
+  const std::string& Name() const { return name_; }
+
  private:
+  void ReportFailure(const char* what, int error);
+
   int fd_ = -1;
   bool owns_fd_ = false;
+  bool failed_ = false;
+  bool closing_ = false;
+  std::string name_;
   std::string pending_;
 };
 

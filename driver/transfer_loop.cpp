@@ -1,8 +1,15 @@
 #include "driver/transfer_loop.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <filesystem>
 
 #include "comm/communication.h"
 #include "comm/field_codec.h"
@@ -12,6 +19,7 @@
 #include "driver/log.h"
 #include "driver/output_file.h"
 #include "driver/progress_screen.h"
+#include "driver/stop_signal.h"
 #include "driver/version_info.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
@@ -23,6 +31,13 @@ namespace {
 constexpr int kMinRecordLength = 16;
 constexpr size_t kMaxWrittenAnswer = 2046;
 constexpr size_t kMaxSpareAnswers = 256;
+// One scale's answer may run to this many lines (as many as a VZ report);
+// beyond them the line fails instead of the run receiving without end.
+constexpr int32_t kMaxAnswerLines = 1000000;
+// Exit statuses (see RunOutcome).
+constexpr int kExitLineFailed = 1;
+constexpr int kExitSetupFailed = 2;
+constexpr int kExitOutputFailed = 3;
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner() {
@@ -86,23 +101,34 @@ class RecordLoop {
 
   // Handles record lines until the input ends or a transport failure stops
   // the run; returns the run status (0, or the stopping code).
+  // A stop request or an output that cannot be written ends the run after
+  // the line in hand too, and no further line is read.
   int32_t Run() {
-    while (!input_.AtEnd() && run_status_ == 0) HandleNextLine();
+    while (!StopRequested() && !output_.Failed() && run_status_ == 0 && !input_.AtEnd()) HandleNextLine();
     return run_status_;
   }
 
   char* RecordLine() { return record_line_; }
+  int64_t RecordLines() const { return record_lines_; }
+  int64_t FailedLines() const { return failed_lines_; }
 
  private:
-  void WriteError() { output_.WriteResultLine(FormatErrorLine(record_line_)); }
+  void WriteError() {
+    ++failed_lines_;
+    output_.WriteResultLine(FormatErrorLine(record_line_));
+  }
 
   void HandleNextLine() {
     if (!input_.COM_ReadFromFile(record_line_, kMaxLineLength)) return;
     if (screen_) screen_->ShowSending();
     if (strlen(record_line_) < kMinRecordLength) {
-      if (!IsBlankLine(record_line_)) WriteError();
+      if (!IsBlankLine(record_line_)) {
+        ++record_lines_;
+        WriteError();
+      }
       return;
     }
+    ++record_lines_;
     try {
       HandleRecord();
     } catch (const std::exception&) {
@@ -182,14 +208,25 @@ class RecordLoop {
     }
   }
 
-  // Receives until a line does not begin with "3" or a receive fails.
+  // Receives until a line does not begin with "3" or a receive fails; an
+  // answer that does not end within kMaxAnswerLines lines fails the line.
   void CollectAnswer(int32_t& r) {
+    int32_t received = 0;
     do {
+      if (received == kMaxAnswerLines) FailEndlessAnswer();
       if (screen_) screen_->ShowReceiving(input_.Size(), input_.BytesRead());
       receive_buffer_[0] = '\0';
       r = comm_.Receive(receive_buffer_);
+      ++received;
       if (r == 0) AppendAnswer(receive_buffer_);
     } while (r == 0 && receive_buffer_[0] == '3');
+  }
+
+  [[noreturn]] void FailEndlessAnswer() {
+    WriteLog(1, 0, 0, "the answer of scale %d did not end within %d lines; the record line fails",
+             comm_.GetSelectedScale(), kMaxAnswerLines);
+    RecycleAnswers();
+    throw EConvertError("answer without end");
   }
 
   // Answer lines are kept for the next record line so that their storage is
@@ -222,68 +259,165 @@ class RecordLoop {
   AnswerList spare_;
   AnswerCounts counts_{};
   int32_t run_status_ = 0;
+  int64_t record_lines_ = 0;
+  int64_t failed_lines_ = 0;
 };
+
+const std::string& RunId() {
+  static const std::string id = std::to_string(getpid()) + "-" + std::to_string(time(nullptr));
+  return id;
+}
+
+void LogRunStart() { WriteLog(1, 0, 0, "run %s started", RunId().c_str()); }
+
+void LogRunEnd(const RunOutcome& outcome) {
+  if (StopRequested()) {
+    WriteLog(1, 0, 0, "interrupted by signal %d after %lld record lines", StopSignal(),
+             static_cast<long long>(outcome.record_lines));
+  }
+  WriteLog(1, 0, 0, "run %s ended: %lld record lines, %lld failed", RunId().c_str(),
+           static_cast<long long>(outcome.record_lines), static_cast<long long>(outcome.failed_lines));
+}
+
+// The same file by its identity, or by its path when it does not exist.
+bool IsSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+}
+
+// After a setup failure nothing is handled: the named output file, when it
+// exists, is emptied, so that a host never reads an earlier run's results as
+// this run's. The input file is never emptied, even when named as the output.
+void EmptyStaleOutput(const RunOptions& options) {
+  if (!options.UseFiles || options.OutputPath.empty() || IsSameFile(options.InputPath, options.OutputPath)) return;
+  const int fd = open(options.OutputPath.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+  } else if (errno != ENOENT && errno != ENXIO) {  // none, or a pipe nobody reads
+    const int error = errno;
+    WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
+  }
+}
+
+// Opens the input and the output; false, after saying why, when the run
+// cannot go on.
+bool OpenFiles(const TCommunication& comm, const RunOptions& options, InputFile& input, OutputFile& output) {
+  const std::string input_path = options.UseFiles ? options.InputPath : "";
+  const std::string output_path = options.UseFiles ? options.OutputPath : "";
+  if (!input.Open(input_path)) {
+    const int error = errno;
+    if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error opening inputfile");
+    WriteAdminMessage("cannot open input file %s: %s", input_path.c_str(), strerror(error));
+    EmptyStaleOutput(options);
+    return false;
+  }
+  if (IsSameFile(input_path, output_path)) {
+    // Opening the output would empty the input before a line of it is read.
+    WriteAdminMessage("the output file %s is the input file; it is left as it is and no record line is handled",
+                      output_path.c_str());
+    input.Close();
+    return false;
+  }
+  if (!output.Open(output_path)) {
+    const int error = errno;
+    if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error opening file");
+    WriteAdminMessage("cannot open output file %s: %s", output_path.c_str(), strerror(error));
+    input.Close();
+    return false;
+  }
+  return true;
+}
+
+// Opens the transports, handles every record line and closes the
+// transports, the output and the input again.
+void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFile& input, OutputFile& output,
+                       ProgressScreen& screen, RunOutcome& outcome) {
+  if (options.ShowProgress) screen.SetUp();
+  comm.Open();
+  if (options.ShowProgress) screen.OpenBars();
+
+  RecordLoop loop(comm, input, output, options.ShowProgress ? &screen : nullptr);
+  const int32_t run_status = loop.Run();
+  outcome.run_status = run_status;
+  outcome.record_lines = loop.RecordLines();
+  outcome.failed_lines = loop.FailedLines();
+  try {
+    comm.SelectDepartment(0);
+    comm.SelectScale(0);
+    comm.Close();
+    if (run_status != 0) {
+      const std::string status = FormatStatusLine(run_status);
+      output.WriteResultLine(status);
+      if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error %s", status.c_str());
+    }
+  } catch (const std::exception&) {
+    // The run ends without its final status line; files are closed below.
+  }
+  output.Close();
+  outcome.output_failed = output.Failed();
+  input.Close();
+}
 
 }  // namespace
 
-void TransferLoop(const std::string& command_line) {
+int ExitStatusOf(const RunOutcome& outcome) {
+  if (outcome.output_failed) return kExitOutputFailed;
+  if (!outcome.exit_status_wanted) return 0;
+  if (outcome.setup_failed) return kExitSetupFailed;
+  if (outcome.failed_lines > 0 || outcome.run_status != 0) return kExitLineFailed;
+  return 0;
+}
+
+RunOutcome TransferLoop(const std::string& command_line) {
   TCommunication comm;
+  LogRunStart();
   LogVersionBanner();
 
+  RunOutcome outcome;
   RunOptions options;
   if (!ParseOptions(command_line, options)) {
     const std::string screen = UsageScreen();
     fwrite(screen.data(), 1, screen.size(), stdout);
     fflush(stdout);
-    return;
+    LogRunEnd(outcome);
+    return outcome;
   }
+  outcome.exit_status_wanted = options.ExitStatus;
 
   InputFile input;
   OutputFile output;
   ProgressScreen screen;
-  const std::string input_path = options.UseFiles ? options.InputPath : "";
-  const std::string output_path = options.UseFiles ? options.OutputPath : "";
-
-  if (!input.Open(input_path)) {
-    if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error opening inputfile");
-  } else if (!output.Open(output_path)) {
-    if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error opening file");
-    input.Close();
+  if (OpenFiles(comm, options, input, output)) {
+    HandleRecordLines(comm, options, input, output, screen, outcome);
   } else {
-    if (options.ShowProgress) screen.SetUp();
-    comm.Open();
-    if (options.ShowProgress) screen.OpenBars();
-
-    RecordLoop loop(comm, input, output, options.ShowProgress ? &screen : nullptr);
-    const int32_t run_status = loop.Run();
-    try {
-      comm.SelectDepartment(0);
-      comm.SelectScale(0);
-      comm.Close();
-      if (run_status != 0) {
-        const std::string status = FormatStatusLine(run_status);
-        output.WriteResultLine(status);
-        if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error %s", status.c_str());
-      }
-    } catch (const std::exception&) {
-      // The run ends without its final status line; files are closed below.
-    }
-    output.Close();
-    input.Close();
+    outcome.setup_failed = true;
   }
   if (options.ShowProgress) screen.TearDown();
+  LogRunEnd(outcome);
+  return outcome;
 }
 
 int Run(int argc, const char* const* argv) {
+  InstallStopHandlers();
+  RunOutcome outcome;
+  std::string command_line;
   try {
     TProcessSettings().SetProcessAffinity(0, 1);
-    TransferLoop(BuildCommandLine(argc, argv));
+    command_line = BuildCommandLine(argc, argv);
+    outcome = TransferLoop(command_line);
   } catch (const ERegistryError& error) {
     fprintf(stderr, "portaqx: %s in %s; no record line was handled\n", error.what(), RegistryFilePath().c_str());
+    RunOptions options;
+    if (ParseOptions(command_line, options)) EmptyStaleOutput(options);
+    outcome.setup_failed = true;
+    outcome.exit_status_wanted = options.ExitStatus;
   } catch (...) {
     // The host learns the outcome from the result lines alone.
   }
-  return 0;
+  return ExitStatusOf(outcome);
 }
 
 }  // namespace portaqx

@@ -1,8 +1,8 @@
 // The record-line reader: InputFile::COM_ReadFromFile over a memory file,
 // read the way the driver reads it (while not at the end), against the
 // plain model of the input rules: the input ends at the first code 26, a
-// line ends at a carriage return, line feeds are dropped, and a line is cut
-// to the maximum. The buffer is exactly maximum + 1 bytes, so that a write
+// line ends at a carriage return, at a line feed, or at both together (CR LF
+// is one line end), and a line is cut to the maximum. The buffer is exactly maximum + 1 bytes, so that a write
 // past it is caught, and must be terminated after every call.
 //
 // Input: one control byte, then the bytes of the input file. Control bit 7
@@ -34,15 +34,12 @@ std::vector<std::string> ModelLines(std::string_view input, size_t max_chars) {
   if (input.empty()) return lines;
   size_t next = 0;
   for (;;) {
-    const size_t cr = input.find('\r', next);
-    const std::string_view raw = input.substr(next, cr == std::string_view::npos ? std::string_view::npos : cr - next);
-    std::string line;
-    for (const char c : raw) {
-      if (c != '\n' && line.size() < max_chars) line += c;
-    }
-    lines.push_back(std::move(line));
-    if (cr == std::string_view::npos) break;
-    next = cr + 1;
+    const size_t stop = input.find_first_of("\r\n", next);
+    const std::string_view raw = input.substr(next, stop == std::string_view::npos ? std::string_view::npos : stop - next);
+    lines.emplace_back(raw.substr(0, max_chars));
+    if (stop == std::string_view::npos) break;
+    next = stop + 1;
+    if (input[stop] == '\r' && next < input.size() && input[next] == '\n') ++next;
   }
   return lines;
 }

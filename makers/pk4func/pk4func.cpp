@@ -1,7 +1,8 @@
 // libpk4func.so: the console screen library that draws the progress display
 // of portaqx -g on a text terminal with VT100 sequences: on the controlling
-// terminal, or on standard error when the process has none; never on
-// standard output, which carries the results.
+// terminal, or on standard error when the process has none and standard
+// error is a terminal (else nowhere); never on standard output, which
+// carries the results.
 //
 // Coordinates count character cells from 1. SCR_window and SCR_box take
 // screen coordinates; SCR_message, ODO_open and CNT_open take coordinates

@@ -20,15 +20,19 @@ constexpr int kConsoleToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 int ScreenTerminal::Fd() {
-  if (fd_ >= 0) return fd_;
+  if (chosen_) return fd_;
+  chosen_ = true;
   fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   owns_fd_ = fd_ >= 0;
-  if (fd_ < 0) fd_ = STDERR_FILENO;
+  // Standard error only when it is a terminal itself: escape sequences in a
+  // file or a pipe would only fill it.
+  if (fd_ < 0 && isatty(STDERR_FILENO)) fd_ = STDERR_FILENO;
   return fd_;
 }
 
 void ScreenTerminal::Write(std::string_view bytes) {
   const int fd = Fd();
+  if (fd < 0) return;
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -41,13 +45,15 @@ void ScreenTerminal::Close() {
   if (owns_fd_) close(fd_);
   fd_ = -1;
   owns_fd_ = false;
+  chosen_ = false;
   columns_ = rows_ = 0;
 }
 
 void ScreenTerminal::AskSize() {
   if (columns_ > 0) return;
   winsize size{};
-  if (ioctl(Fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  const int fd = Fd();
+  if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   } else {

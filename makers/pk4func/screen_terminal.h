@@ -6,8 +6,10 @@
 
 namespace pk4func {
 
-// The controlling terminal, or standard error when the process has none;
-// never standard output, which carries the program's own results.
+// The controlling terminal, or standard error when the process has none
+// and standard error is a terminal; nothing at all when neither is (what is
+// written then goes nowhere). Never standard output, which carries the
+// program's own results.
 class ScreenTerminal {
  public:
   ScreenTerminal() = default;
@@ -28,6 +30,7 @@ class ScreenTerminal {
   int Fd();
   void AskSize();
 
+  bool chosen_ = false;  // fd_ has been decided (-1: no terminal)
   int fd_ = -1;
   bool owns_fd_ = false;
   int columns_ = 0;

@@ -56,8 +56,8 @@ TEST_F(LinesTest, LineEndsAndEndOfInput) {
       {"crlf", a + "\r\n" + b + "\r\n", {a, b}},
       {"cr alone", a + "\r" + b + "\r", {a, b}},
       {"no line end at the end", a + "\r\n" + b, {a, b}},
-      // Line feeds never end a line: LF-only input is one line.
-      {"lf only", a + "\n" + b + "\n", {a + b}},
+      {"lf only", a + "\n" + b + "\n", {a, b}},
+      {"lf and crlf mixed", a + "\n" + b + "\r\n", {a, b}},
       {"ctrl-z ends the input", a + "\r\n\x1a" + b + "\r\n", {a}},
       {"ctrl-z inside a line", a + "\x1a" + b + "\r\n", {a}},
       {"empty", "", {}},

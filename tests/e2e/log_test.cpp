@@ -12,6 +12,7 @@ namespace {
 
 using e2e::Header;
 using e2e::Shop;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -98,11 +99,11 @@ TEST_F(LogTest, ErrorsOpeningFilesAreLogged) {
   const e2e::RunResult missing_input = shop.Run({"-i", "missing.txt", "-o", "out.txt"});
   EXPECT_THAT(missing_input.out, IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(shop.Path("out.txt")));
-  EXPECT_EQ(shop.LogMessages().back(), "Error opening inputfile");
+  EXPECT_THAT(shop.LogMessages(), Contains("Error opening inputfile"));
 
   shop.WriteFile("in.txt", "ABC\r\n");
   shop.Run({"-i", "in.txt", "-o", "no/such/folder/out.txt"});
-  EXPECT_EQ(shop.LogMessages().back(), "Error opening file");
+  EXPECT_THAT(shop.LogMessages(), Contains("Error opening file"));
 }
 
 TEST_F(LogTest, NoLogFileWithoutSettings) {
@@ -124,7 +125,11 @@ TEST_F(LogTest, LogFileTrimmedToItsTailAtTheEnd) {
     shop.WriteFile("portaqx.log", std::string(kLimit, 'a'));
     Configure(0, c.settings);
     shop.Run({}, "");
-    const std::string log = shop.ReadFile(shop.LogPath());
+    std::string log = shop.ReadFile(shop.LogPath());
+    // The run's end record is written after the trim.
+    const size_t end_record = log.rfind("\r\n", log.size() - 3) + 2;
+    ASSERT_NE(log.find("|run ", end_record), std::string::npos);
+    log.resize(end_record);
     const std::string last_record = kSeparator + "\r\n";
     EXPECT_EQ(log.substr(log.size() - last_record.size()), last_record);
     if (c.trimmed) {

@@ -39,6 +39,7 @@ class OptionsTest : public ::testing::Test {
     shop.WriteFile("in.txt", "0000010000000001FROM-FILE\r\n");
     shop.WriteFile("IN.TXT", "0000010000000001FROM-UPPER\r\n");
     shop.WriteFile("my", "0000010000000001FROM-MY\r\n");
+    shop.WriteFile("my file.txt", "0000010000000001FROM-MY-FILE\r\n");
   }
   Shop shop;
   const std::string from_stdin = "0000010000000001FROM-STDIN\r\n";
@@ -74,7 +75,8 @@ TEST_F(OptionsTest, InputAndOutputBinding) {
       {{"-iA", "in.txt"}, file_answer, "-"},  // the next word wins
       {{"-i", "-g", "in.txt"}, file_answer, "-"},
       {{"-x", "in.txt"}, stdin_answer, "-"},
-      {{"-i", "my file.txt"}, "1000010000000001FROM-MY\r\n", "-"},  // a blank splits the argument
+      {{"-i", "my file.txt"}, "1000010000000001FROM-MY-FILE\r\n", "-"},  // an argument is used whole
+      {{"-imy file.txt", "-oout.txt"}, "", "1000010000000001FROM-MY-FILE\r\n"},
       {{"-i", "in.txt", "-i", "IN.TXT"}, "1000010000000001FROM-UPPER\r\n", "-"},
   };
   for (const Case& c : cases) {
@@ -89,6 +91,14 @@ TEST_F(OptionsTest, InputAndOutputBinding) {
       EXPECT_EQ(shop.ReadFile("out.txt"), c.out_file) << joined;
     }
   }
+}
+
+TEST_F(OptionsTest, OutputPathWithBlanks) {
+  std::filesystem::create_directories(shop.Path("Back Office"));
+  const e2e::RunResult run = shop.Run({"-i", "in.txt", "-o", shop.Path("Back Office/result.txt")});
+  EXPECT_THAT(run.out, IsEmpty());
+  EXPECT_EQ(shop.ReadFile("Back Office/result.txt"), file_answer);
+  EXPECT_FALSE(std::filesystem::exists(shop.Path("Back")));
 }
 
 TEST_F(OptionsTest, RegistryValueOfTheWrongTypeIsReported) {

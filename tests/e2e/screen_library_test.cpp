@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,9 +40,9 @@ class ScreenLibraryTest : public ::testing::Test {
     rmdir(dir_.c_str());
   }
 
-  // Runs `calls` in a child without a terminal (so the drawing goes to its
-  // standard error, kept in the file "screen"); what it writes to `results`
-  // comes back.
+  // Runs `calls` in a child without a controlling terminal whose standard
+  // error is a terminal (so the drawing goes there; what arrives is kept in
+  // the file "screen"); what it writes to `results` comes back.
   template <typename Calls>
   std::string InChild(Calls calls) {
     const std::string results = dir_ + "/results";
@@ -49,12 +51,25 @@ class ScreenLibraryTest : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
-      const int err = open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, STDERR_FILENO);
+      // The terminal keeps the bytes as written (raw) until they are read
+      // below; the drawings of these tests stay far below what it holds.
+      const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(2);
+      const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+      termios mode{};
+      if (terminal < 0 || tcgetattr(terminal, &mode) != 0) _exit(2);
+      cfmakeraw(&mode);
+      tcsetattr(terminal, TCSANOW, &mode);
+      dup2(terminal, STDERR_FILENO);
       void* library = dlopen(PORTAQX_MAKERLIB_DIR "/libpk4func.so", RTLD_NOW | RTLD_LOCAL);
       FILE* out = fopen(results.c_str(), "w");
       if (library && out) calls(library, out);
       if (out) fclose(out);
+      const int kept = open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      char chunk[4096];
+      for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) {
+        if (write(kept, chunk, static_cast<size_t>(n)) != n) _exit(3);
+      }
       _exit(library ? 0 : 1);
     }
     int status = 0;

@@ -2,10 +2,13 @@
 // real terminal: tmux provides one (CI has none of its own), and
 // capture-pane reads what is on it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -207,25 +210,71 @@ TEST_F(ScreenTerminalTest, RestoresTheScreenAndCursorWhenDone) {
   EXPECT_EQ(Joined(tmux_.Capture(true)).find("41m"), std::string::npos);
 }
 
-// Without a controlling terminal the display goes to standard error, still
-// never to standard output.
-TEST(ScreenWithoutTerminalTest, DrawsOnStandardError) {
+// Without a controlling terminal the display goes to standard error when
+// that is a terminal, and nowhere when it is not; never to standard output.
+class ScreenWithoutTerminalTest : public ::testing::Test {
+ protected:
+  ScreenWithoutTerminalTest() {
+    shop.WriteCommDriver(2);
+    shop.WriteSettings("[Scale1]\nConnection=1\n");
+    shop.UseProjectLibrary("libpk4func.so");
+    shop.WriteFile("in.txt", e2e::Header(5, 0, 0, 1) + std::string(284, 'A'));
+  }
+  // setsid: a session of its own, so there is no terminal to open;
+  // `redirect` is added to the command (e.g. "2>/dev/pts/7").
+  e2e::RunResult RunDetached(const std::string& redirect = "") {
+    shop.WriteFile("bin/detached",
+                   "#!/bin/sh\nexec setsid -w \"$(dirname \"$0\")/portaqx\" \"$@\" " + redirect + "\n");
+    chmod(shop.Path("bin/detached").c_str(), 0755);
+    return shop.Run({"-g", "-i", "in.txt"}, "", "detached");
+  }
   e2e::Shop shop;
-  shop.WriteCommDriver(2);
-  shop.WriteSettings("[Scale1]\nConnection=1\n");
-  shop.UseProjectLibrary("libpk4func.so");
-  shop.WriteFile("in.txt", e2e::Header(5, 0, 0, 1) + std::string(284, 'A'));
-  // setsid: a session of its own, so there is no terminal to open.
-  shop.WriteFile("bin/detached", "#!/bin/sh\nexec setsid -w \"$(dirname \"$0\")/portaqx\" \"$@\"\n");
-  chmod(shop.Path("bin/detached").c_str(), 0755);
+};
 
-  const e2e::RunResult run = shop.Run({"-g", "-i", "in.txt"}, "", "detached");
+TEST_F(ScreenWithoutTerminalTest, DrawsNothingWhenStandardErrorIsNoTerminal) {
+  const e2e::RunResult run = RunDetached();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(e2e::SplitCrLf(run.out).size(), 1u);
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(run.err.rfind("\x1b[?1049h", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find("Ontvangen gegevens..."), std::string::npos);
-  EXPECT_NE(run.err.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err.size() << " bytes on standard error";
+}
+
+TEST_F(ScreenWithoutTerminalTest, DrawsOnStandardErrorWhenThatIsATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  // Kept open here so that the terminal lives on while it is drained.
+  const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::string drawn;
+  std::atomic<bool> finished{false};
+  std::thread drain([&] {
+    for (;;) {
+      pollfd fd{master, POLLIN, 0};
+      const int ready = poll(&fd, 1, 50);
+      if (ready > 0) {
+        char chunk[4096];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) break;
+        drawn.append(chunk, static_cast<size_t>(n));
+      } else if (finished) {
+        break;
+      }
+    }
+  });
+  const e2e::RunResult run = RunDetached("2>" + slave_name);
+  finished = true;
+  drain.join();
+  close(slave);
+  close(master);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(e2e::SplitCrLf(run.out).size(), 1u);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(drawn.rfind("\x1b[?1049h", 0), 0u) << drawn;
+  EXPECT_NE(drawn.find("Ontvangen gegevens..."), std::string::npos);
+  EXPECT_NE(drawn.find("\x1b[?1049l"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -96,17 +97,26 @@ std::string Shop::ReadFile(const std::string& name) const {
   return buffer.str();
 }
 
-RunResult Shop::Run(const std::vector<std::string>& args, const std::string& stdin_bytes, const std::string& program,
-                    const std::vector<std::string>& extra_env) const {
+Shop::LiveRun Shop::Start(const std::vector<std::string>& args, const std::string& program,
+                          const std::vector<std::string>& extra_env) const {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("PORTAQX_", 0) == 0) continue;  // the shop decides these
     env_strings.push_back(entry);
   }
-  env_strings.push_back("PORTAQX_SYSCONFDIR=" + Path("etc"));
-  env_strings.push_back("PORTAQX_FAKE_SCRIPT=" + Path("script.txt"));
-  env_strings.push_back("PORTAQX_FAKE_RECORD=" + Path("calls.txt"));
+  // An entry of `extra_env` replaces the shop's own of that name.
+  auto overridden = [&extra_env](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& e : extra_env) {
+      if (e.rfind(name, 0) == 0) return true;
+    }
+    return false;
+  };
+  for (const std::string& own : {"PORTAQX_SYSCONFDIR=" + Path("etc"), "PORTAQX_FAKE_SCRIPT=" + Path("script.txt"),
+                                 "PORTAQX_FAKE_RECORD=" + Path("calls.txt")}) {
+    if (!overridden(own)) env_strings.push_back(own);
+  }
   for (const std::string& e : extra_env) env_strings.push_back(e);
   std::vector<char*> envp;
   for (std::string& e : env_strings) envp.push_back(e.data());
@@ -130,28 +140,34 @@ RunResult Shop::Run(const std::vector<std::string>& args, const std::string& std
     posix_spawn_file_actions_addclose(&actions, fd);
   }
   posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  // The program starts with the default dispositions of the signals that
+  // stop it, whatever this process ignores.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (spawned != 0) throw std::runtime_error("cannot start " + binary);
-
-  // Feed standard input and drain both outputs together, so that neither
-  // side can block the other.
   signal(SIGPIPE, SIG_IGN);
-  RunResult result;
-  size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (stdin_bytes.empty()) {
-    close(in_fd);
-    in_fd = -1;
-  }
-  int open_outputs = 2;
-  while (open_outputs > 0 || in_fd >= 0) {
-    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    if (poll(fds, 3, 60000) <= 0) break;
+  return LiveRun{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+int Shop::Finish(LiveRun& run, RunResult& result) {
+  if (run.in >= 0) close(run.in);
+  run.in = -1;
+  int open_outputs = (run.out >= 0) + (run.err >= 0);
+  while (open_outputs > 0) {
+    pollfd fds[2] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}};
+    if (poll(fds, 2, 60000) <= 0) break;
     char chunk[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -160,25 +176,57 @@ RunResult Shop::Run(const std::vector<std::string>& args, const std::string& std
         (i == 0 ? result.out : result.err).append(chunk, static_cast<size_t>(n));
       } else {
         close(fds[i].fd);
-        (i == 0 ? out_pipe[0] : err_pipe[0]) = -1;
+        (i == 0 ? run.out : run.err) = -1;
         --open_outputs;
       }
     }
-    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t n = write(in_fd, stdin_bytes.data() + written, stdin_bytes.size() - written);
+  }
+  if (run.out >= 0) close(run.out);
+  if (run.err >= 0) close(run.err);
+  run.out = run.err = -1;
+  int status = 0;
+  waitpid(run.pid, &status, 0);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return status;
+}
+
+RunResult Shop::Run(const std::vector<std::string>& args, const std::string& stdin_bytes, const std::string& program,
+                    const std::vector<std::string>& extra_env) const {
+  LiveRun run = Start(args, program, extra_env);
+
+  // Feed standard input and drain both outputs together, so that neither
+  // side can block the other.
+  RunResult result;
+  size_t written = 0;
+  if (stdin_bytes.empty()) {
+    close(run.in);
+    run.in = -1;
+  }
+  while (run.in >= 0) {
+    // A descriptor of -1 is passed over by poll.
+    pollfd fds[3] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}, {run.in, POLLOUT, 0}};
+    if (poll(fds, 3, 60000) <= 0) break;
+    char chunk[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(chunk, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        (i == 0 ? run.out : run.err) = -1;
+      }
+    }
+    if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
+      const ssize_t n = write(run.in, stdin_bytes.data() + written, stdin_bytes.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 || written == stdin_bytes.size()) {
-        close(in_fd);
-        in_fd = -1;
+        close(run.in);
+        run.in = -1;
       }
     }
   }
-  if (in_fd >= 0) close(in_fd);
-  if (out_pipe[0] >= 0) close(out_pipe[0]);
-  if (err_pipe[0] >= 0) close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  Finish(run, result);
   return result;
 }
 
@@ -189,7 +237,13 @@ std::vector<std::string> Shop::Calls() const {
   return calls;
 }
 
-std::vector<std::string> Shop::LogRecords() const { return SplitCrLf(ReadFile(LogPath())); }
+std::vector<std::string> Shop::LogRecords() const {
+  // Without the records that start and end each run (see run_end_test.cpp).
+  static const std::regex run_frame(R"(.*\|run \d+-\d+ (started|ended: .*))");
+  std::vector<std::string> records = SplitCrLf(ReadFile(LogPath()));
+  std::erase_if(records, [](const std::string& r) { return std::regex_match(r, run_frame); });
+  return records;
+}
 
 std::vector<std::string> Shop::LogMessages() const {
   std::vector<std::string> messages;

@@ -45,15 +45,33 @@ class Shop {
   void WriteFile(const std::string& name, const std::string& bytes) const;
   std::string ReadFile(const std::string& name) const;
 
-  // Runs bin/portaqx (or another program of bin/) in the shop folder.
+  // Runs bin/portaqx (or another program of bin/) in the shop folder. An
+  // `extra_env` entry replaces the shop's own of that name
+  // ("PORTAQX_FAKE_RECORD=" records no calls).
   RunResult Run(const std::vector<std::string>& args, const std::string& stdin_bytes = "",
                 const std::string& program = "portaqx",
                 const std::vector<std::string>& extra_env = {}) const;
 
+  // Starts bin/portaqx (or another program of bin/) in the shop folder and
+  // hands back its pipes, for a test that feeds it while it runs.
+  struct LiveRun {
+    int pid = -1;
+    int in = -1;   // standard input (write end)
+    int out = -1;  // standard output (read end)
+    int err = -1;  // standard error (read end)
+  };
+  LiveRun Start(const std::vector<std::string>& args, const std::string& program = "portaqx",
+                const std::vector<std::string>& extra_env = {}) const;
+  // Closes standard input if still open, reads the rest of both outputs
+  // into `result` and waits; returns the raw wait status.
+  static int Finish(LiveRun& run, RunResult& result);
+
   // Calls recorded by the test library, one per line, e.g.
   // "K4 transmitstring [100005...] = 0".
   std::vector<std::string> Calls() const;
-  // The log file's records, and only their message fields.
+  // The log file's records, and only their message fields; both without
+  // the records that start and end each run ("run <id> started", "run <id>
+  // ended: ...").
   std::string LogPath() const { return Path("portaqx.log"); }
   std::vector<std::string> LogRecords() const;
   std::vector<std::string> LogMessages() const;

@@ -1,0 +1,85 @@
+#include "driver/input_file.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "driver/stop_signal.h"
+
+namespace portaqx {
+namespace {
+
+// The input on a pipe that this test writes to and keeps open.
+class PipedInput : public ::testing::Test {
+ protected:
+  PipedInput() {
+    PrepareStopWakeup();
+    ClearStopRequest();
+    EXPECT_EQ(pipe(fds_), 0);
+  }
+  ~PipedInput() override {
+    ClearStopRequest();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  void Feed(const std::string& bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool OpenInput() { return input_.Open("/proc/self/fd/" + std::to_string(fds_[0])); }
+  std::string ReadLine(bool& ok) {
+    char buffer[kSize + 1];
+    ok = input_.COM_ReadFromFile(buffer, kSize);
+    return buffer;
+  }
+
+  static constexpr int kSize = 2047;
+  int fds_[2] = {-1, -1};
+  InputFile input_;
+};
+
+TEST_F(PipedInput, StopRequestEndsTheInputAndDropsTheLineItCut) {
+  Feed("A\r\nB");
+  ASSERT_TRUE(OpenInput());
+  bool ok = false;
+  EXPECT_EQ(ReadLine(ok), "A");
+  EXPECT_TRUE(ok);
+  RequestStop(SIGTERM);
+  // "B" never got its line end: it is not a whole record line.
+  ReadLine(ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(input_.AtEnd());
+}
+
+void Ignore(int) {}
+
+TEST_F(PipedInput, InterruptionWithoutStopRequestIsRetried) {
+  struct sigaction action {};
+  action.sa_handler = Ignore;  // no SA_RESTART: reads and waits return EINTR
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  ASSERT_TRUE(OpenInput());
+  const pthread_t reader = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread interrupter([&] {
+    for (int i = 0; i < 20 && !done; ++i) {
+      pthread_kill(reader, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Feed("LINE\r");
+  });
+  bool ok = false;
+  EXPECT_EQ(ReadLine(ok), "LINE");
+  EXPECT_TRUE(ok);
+  done = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+}  // namespace
+}  // namespace portaqx
