@@ -12,6 +12,7 @@
 #include "driver/log.h"
 #include "driver/output_file.h"
 #include "driver/progress_screen.h"
+#include "driver/run_lock.h"
 #include "driver/version_info.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
@@ -224,6 +225,16 @@ class RecordLoop {
   int32_t run_status_ = 0;
 };
 
+// The last result line: the code that stopped the run, else that of a VZ
+// exchange that did not deliver its lines.
+void WriteFinalStatus(TCommunication& comm, OutputFile& output, int32_t run_status, int32_t close_status) {
+  const int32_t status_code = run_status != 0 ? run_status : close_status;
+  if (status_code == 0) return;
+  const std::string status = FormatStatusLine(status_code);
+  output.WriteResultLine(status);
+  if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error %s", status.c_str());
+}
+
 }  // namespace
 
 void TransferLoop(const std::string& command_line) {
@@ -238,6 +249,7 @@ void TransferLoop(const std::string& command_line) {
     return;
   }
 
+  std::unique_ptr<LockedFile> run_lock;  // held to the very end, after the exchange and the log trim
   InputFile input;
   OutputFile output;
   ProgressScreen screen;
@@ -249,6 +261,9 @@ void TransferLoop(const std::string& command_line) {
   } else if (!output.Open(output_path)) {
     if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error opening file");
     input.Close();
+  } else if (!(run_lock = LockRun(*Env::Default(), ConfigFolder()))) {
+    output.Close();  // left empty: opening it emptied it
+    input.Close();
   } else {
     if (options.ShowProgress) screen.SetUp();
     comm.Open();
@@ -259,12 +274,8 @@ void TransferLoop(const std::string& command_line) {
     try {
       comm.SelectDepartment(0);
       comm.SelectScale(0);
-      comm.Close();
-      if (run_status != 0) {
-        const std::string status = FormatStatusLine(run_status);
-        output.WriteResultLine(status);
-        if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error %s", status.c_str());
-      }
+      const int32_t close_status = comm.Close();
+      WriteFinalStatus(comm, output, run_status, close_status);
     } catch (const std::exception&) {
       // The run ends without its final status line; files are closed below.
     }

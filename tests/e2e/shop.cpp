@@ -105,6 +105,7 @@ RunResult Shop::Run(const std::vector<std::string>& args, const std::string& std
     env_strings.push_back(entry);
   }
   env_strings.push_back("PORTAQX_SYSCONFDIR=" + Path("etc"));
+  env_strings.push_back("PORTAQX_LOCK_DIR=" + Dir());  // the run lock stays in the shop
   env_strings.push_back("PORTAQX_FAKE_SCRIPT=" + Path("script.txt"));
   env_strings.push_back("PORTAQX_FAKE_RECORD=" + Path("calls.txt"));
   for (const std::string& e : extra_env) env_strings.push_back(e);
