@@ -43,8 +43,13 @@ int32_t TCommunication::Close() {
   hn_->Close();
   drx_->Close();
   vz_->Close();
-  if (settings_->GetMaxLogSize() > 0) TrimLogFile(g_LogFilePath, settings_->GetMaxLogSize());
-  return 0;
+  if (settings_->GetMaxLogSize() > 0) {
+    std::string error;
+    if (!TrimLogFile(*Env::Default(), g_LogFilePath, settings_->GetMaxLogSize(), &error)) {
+      Env::Default()->WriteStderr("portaqx: the log was not cut to its size: " + error + "\n");
+    }
+  }
+  return vz_->ExchangeResult();
 }
 
 TComRuntime* TCommunication::Route(bool set_hn_destination) {

@@ -21,6 +21,8 @@ class TCommunication final : public TComRuntime {
   ~TCommunication() override;
 
   int32_t Open() override;
+  // Closes every transport and trims the log. 0, or the code of a VZ
+  // exchange that did not deliver its lines (they stay pending).
   int32_t Close() override;
   int32_t Receive(char* buffer) override;
   int32_t Transmit(char* line) override;

@@ -105,35 +105,17 @@ void WriteAdminMessage(const char* format, ...) {
 }
 
 void TrimLogFile(const std::string& path, int32_t max_log_size) {
-  if (max_log_size <= 0 || path.empty()) return;
+  TrimLogFile(*Env::Default(), path, max_log_size, nullptr);
+}
+
+bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error) {
+  if (max_log_size <= 0 || path.empty() || !env.FileExists(path)) return true;
   const int64_t limit = int64_t{max_log_size} * kTrimUnitBytes;
-
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= limit) {
-    close(fd);
-    return;
-  }
-  std::vector<char> tail(static_cast<size_t>(limit));
-  size_t got = 0;
-  off_t offset = st.st_size - limit;
-  while (got < tail.size()) {
-    const ssize_t n = pread(fd, tail.data() + got, tail.size() - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (got != tail.size()) return;
-
-  const std::string temp_path = path + ".trim";
-  const int out = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) return;
-  const bool written = WriteAll(out, tail.data(), tail.size());
-  if (close(out) != 0 || !written || rename(temp_path.c_str(), path.c_str()) != 0) {
-    unlink(temp_path.c_str());
-  }
+  std::string bytes;
+  if (!env.ReadFile(path, &bytes, error)) return false;
+  if (static_cast<int64_t>(bytes.size()) <= limit) return true;
+  return env.WriteFileAtomic(path, std::string_view(bytes).substr(bytes.size() - static_cast<size_t>(limit)),
+                             error);
 }
 
 }  // namespace portaqx

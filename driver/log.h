@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 // Process-wide logging settings, written by the destination settings when
@@ -28,5 +30,9 @@ void WriteAdminMessage(const char* format, ...) __attribute__((format(printf, 1,
 // tail is written to a new file that then replaces the log, so the log is
 // never lost halfway. A log file that does not exist is left alone.
 void TrimLogFile(const std::string& path, int32_t max_log_size);
+// The same through `env`; false, with the reason in `error`, when the log
+// could not be read or replaced (it is then left as it was). A missing log
+// file is no failure.
+bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error);
 
 }  // namespace portaqx

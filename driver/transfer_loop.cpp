@@ -19,6 +19,7 @@
 #include "driver/log.h"
 #include "driver/output_file.h"
 #include "driver/progress_screen.h"
+#include "driver/run_lock.h"
 #include "driver/stop_signal.h"
 #include "driver/version_info.h"
 #include "platform/config_folder.h"
@@ -331,6 +332,16 @@ bool OpenFiles(const TCommunication& comm, const RunOptions& options, InputFile&
   return true;
 }
 
+// The last result line: the code that stopped the run, else that of a VZ
+// exchange that did not deliver its lines.
+void WriteFinalStatus(TCommunication& comm, OutputFile& output, int32_t run_status, int32_t close_status) {
+  const int32_t status_code = run_status != 0 ? run_status : close_status;
+  if (status_code == 0) return;
+  const std::string status = FormatStatusLine(status_code);
+  output.WriteResultLine(status);
+  if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error %s", status.c_str());
+}
+
 // Opens the transports, handles every record line and closes the
 // transports, the output and the input again.
 void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFile& input, OutputFile& output,
@@ -347,12 +358,9 @@ void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFil
   try {
     comm.SelectDepartment(0);
     comm.SelectScale(0);
-    comm.Close();
-    if (run_status != 0) {
-      const std::string status = FormatStatusLine(run_status);
-      output.WriteResultLine(status);
-      if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error %s", status.c_str());
-    }
+    const int32_t close_status = comm.Close();
+    if (run_status == 0) outcome.run_status = close_status;
+    WriteFinalStatus(comm, output, run_status, close_status);
   } catch (const std::exception&) {
     // The run ends without its final status line; files are closed below.
   }
@@ -387,13 +395,18 @@ RunOutcome TransferLoop(const std::string& command_line) {
   }
   outcome.exit_status_wanted = options.ExitStatus;
 
+  std::unique_ptr<LockedFile> run_lock;  // held to the very end, after the exchange and the log trim
   InputFile input;
   OutputFile output;
   ProgressScreen screen;
-  if (OpenFiles(comm, options, input, output)) {
-    HandleRecordLines(comm, options, input, output, screen, outcome);
-  } else {
+  if (!OpenFiles(comm, options, input, output)) {
     outcome.setup_failed = true;
+  } else if (!(run_lock = LockRun(*Env::Default(), ConfigFolder()))) {
+    outcome.setup_failed = true;
+    output.Close();  // left empty: opening it emptied it
+    input.Close();
+  } else {
+    HandleRecordLines(comm, options, input, output, screen, outcome);
   }
   if (options.ShowProgress) screen.TearDown();
   LogRunEnd(outcome);

@@ -1,8 +1,7 @@
 #include "profile_update.h"
 
-#include <unistd.h>
+#include "platform/env.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -85,14 +84,8 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes.str();
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out.flush()) return false;
-  }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
+  return portaqx::Env::Default()->WriteFileAtomic(path, bytes, error);
 }
 
 }  // namespace sim

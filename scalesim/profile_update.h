@@ -11,9 +11,10 @@ namespace sim {
 // missing. Line ends follow the text's own ("\r\n" when it uses them).
 void SetProfileValue(std::string& text, const std::string& section, const std::string& key, const std::string& value);
 
-// Reads a whole file ("" when missing); writes through a temporary file and
-// a rename, so a reader never sees half a file.
+// Reads a whole file ("" when missing); writes through a temporary file
+// flushed to disk and renamed over it, so a reader never sees half a file
+// and a file that cannot be written stays as it was (`error` then says why).
 std::string ReadWholeFile(const std::string& path);
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 
 }  // namespace sim

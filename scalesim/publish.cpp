@@ -13,10 +13,7 @@ bool SetEndpoint(const std::string& path, int port, std::string& error) {
   std::string text = ReadWholeFile(path);
   SetProfileValue(text, "Connection", "Host", "127.0.0.1");
   SetProfileValue(text, "Connection", "Port", std::to_string(port));
-  if (!WriteWholeFile(path, text)) {
-    error = "cannot write " + path;
-    return false;
-  }
+  if (!WriteWholeFile(path, text, &error)) return false;
   return true;
 }
 
@@ -52,10 +49,7 @@ bool TSimulator::Publish(std::string& error) const {
         break;
     }
   }
-  if (shop_changed && !WriteWholeFile(settings_.shop_file, shop)) {
-    error = "cannot write " + settings_.shop_file;
-    return false;
-  }
+  if (shop_changed && !WriteWholeFile(settings_.shop_file, shop, &error)) return false;
   return true;
 }
 

@@ -35,7 +35,8 @@ std::vector<int32_t> DepartmentsFromSettings(int32_t scale) {
 
 }  // namespace
 
-TComPortaVZ::TComPortaVZ() : LabelLines(OpenLabelDocument()) {
+TComPortaVZ::TComPortaVZ()
+    : Environment(Env::Default()), Journal(*Environment), LabelLines(OpenLabelDocument()) {
   LibraryHandle = DynamicLibrary::Load("VZPorta.dll");
   if (!LibraryHandle) {
     LibraryMissing = true;
@@ -48,7 +49,31 @@ TComPortaVZ::TComPortaVZ() : LabelLines(OpenLabelDocument()) {
   Entries.VZPorta = LibraryHandle->Entry<VZPorta_fn>("VZPorta");
 }
 
-TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries) : Entries(entries), LabelLines(OpenLabelDocument()) {}
+TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Env* env)
+    : Entries(entries), Environment(env), Journal(*env), LabelLines(OpenLabelDocument()) {}
+
+int32_t TComPortaVZ::Open() {
+  TakeOverPending();
+  return 0;
+}
+
+// Once per batch, before its first line: the lines left by runs that did not
+// deliver them come first, so that this run's newer values win.
+void TComPortaVZ::TakeOverPending() {
+  if (PendingTakenOver) return;
+  PendingTakenOver = true;
+  std::vector<std::string> batch;
+  std::vector<std::string> labels = OpenLabelDocument();
+  for (const VzPendingLine& entry : Journal.TakeOver(WorkFolder)) {
+    batch.push_back(entry.line);
+    if (entry.label) AppendLabelEntry(entry.line, labels);
+  }
+  if (batch.empty()) return;
+  batch.insert(batch.end(), BatchLines.begin(), BatchLines.end());
+  BatchLines = std::move(batch);
+  labels.insert(labels.end(), LabelLines.begin() + 2, LabelLines.end());
+  LabelLines = std::move(labels);
+}
 
 TComPortaVZ::~TComPortaVZ() { Close(); }
 
@@ -70,8 +95,10 @@ void TComPortaVZ::Classify(std::string& line) {
   VzOutgoing out = ConvertOutgoing(line);
   switch (out.kind) {
     case VzOutgoing::kBatch:
+      TakeOverPending();
       BatchLines.push_back(line);
       if (out.label_entry) AppendLabelEntry(line, LabelLines);
+      Journal.Add(WorkFolder, {line, out.label_entry});
       HasPreparedAnswer = true;
       PreparedAnswer = std::move(out.prepared_answer);
       break;
@@ -260,38 +287,53 @@ int32_t TComPortaVZ::Close() {
   int32_t result = 0;
   if (IsOpen && Entries.CloseVzPorta) result = Entries.CloseVzPorta();
   IsOpen = false;
-  if (!BatchLines.empty()) SendRequestFile(BatchLines, "brovik.in", "brovik.out", "VZPorta.ini");
+  ExchangeFailure = 0;
+  Journal.Sync();  // the lines are safe on disk before the library sees them
+  if (!BatchLines.empty()) {
+    const int32_t code = SendRequestFile(BatchLines, "brovik.in", "brovik.out", "VZPorta.ini");
+    if (ExchangeFailure == 0) ExchangeFailure = code;
+  }
   if (HasLabelEntries(LabelLines)) {
     CloseLabelDocument(LabelLines);
-    SendRequestFile(LabelLines, "brovikxml.in", "brovikxml.out", "VZPortaxml.ini");
+    const int32_t code = SendRequestFile(LabelLines, "brovikxml.in", "brovikxml.out", "VZPortaxml.ini");
+    if (ExchangeFailure == 0) ExchangeFailure = code;
   }
   // A transport used again after Close starts a new document.
   LabelLines = OpenLabelDocument();
+  const std::string left = Journal.Finish(ExchangeFailure == 0);
+  PendingTakenOver = false;
+  if (ExchangeFailure != 0) {
+    const std::string where = left.empty() ? "nowhere (no pending file)" : left;
+    WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines wait in %s", ExchangeFailure, where.c_str());
+    Environment->WriteStderr("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) +
+                             "); its lines wait in " + where + " for the next run\n");
+    return ExchangeFailure;
+  }
   return result;
 }
 
 // The exchange runs only on a request file written whole; an old file of
 // that name is never handed over again.
-void TComPortaVZ::SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
-                                  const char* settings) {
+int32_t TComPortaVZ::SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
+                                     const char* settings) {
   const std::string path = WorkPath(WorkFolder, request);
   std::string error;
-  if (WriteLinesWhole(path, lines, error)) {
+  if (WriteLinesWhole(*Environment, path, lines, error)) {
     lines.clear();
-    ExecutePortaVZ7(request, answer, settings);
-    return;
+    return ExecutePortaVZ7(request, answer, settings);
   }
-  KeepUnsentLines(path, lines, error);
+  KeepUnsentLines(*Environment, path, lines, error);
   lines.clear();
+  return kExchangeNotDone;
 }
 
-void TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::string& answer,
-                                  const std::string& settings) {
+int32_t TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::string& answer,
+                                     const std::string& settings) {
   if (TransportLogging()) WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7");
   if (!Entries.VZPorta) {
     WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 Exception [%s]",
              LibraryMissing ? "library VZPorta.dll not found" : "entry VZPorta not found in VZPorta.dll");
-    return;
+    return kExchangeNotDone;
   }
   char request_path[kLineBufferSize];
   char answer_path[kLineBufferSize];
@@ -299,7 +341,10 @@ void TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::string&
   CopyToLineBuffer(request_path, WorkPath(WorkFolder, request).c_str());
   CopyToLineBuffer(answer_path, WorkPath(WorkFolder, answer).c_str());
   CopyToLineBuffer(settings_path, WorkPath(WorkFolder, settings).c_str());
-  Entries.VZPorta(request_path, answer_path, settings_path);
+  const int32_t answer_code = Entries.VZPorta(request_path, answer_path, settings_path);
+  if (answer_code == 0) return 0;
+  WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 answer [%d] for %s", answer_code, request_path);
+  return answer_code > 0 ? answer_code : kExchangeNotDone;
 }
 
 }  // namespace portaqx

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "portaqx/maker_api.h"
+#include "platform/env.h"
 #include "transport/com_runtime.h"
+#include "transport/porta_vz_journal.h"
 #include "transport/porta_vz_reports.h"
 
 namespace portaqx {
@@ -31,16 +33,29 @@ struct VzPortaEntries {
 // The report collection stops after this many library lines in any case.
 constexpr int32_t kMaxReportLines = 1000000;
 
+// The code of an exchange that did not happen when the library gives no
+// positive code of its own: its result was negative, the library or its
+// entry is missing, or the request file could not be written.
+constexpr int32_t kExchangeNotDone = 205;
+
 class TComPortaVZ final : public TComRuntime {
  public:
   // Loads "VZPorta.dll" and binds its entries.
   TComPortaVZ();
   // Uses the given entries instead of a library (for tests).
-  explicit TComPortaVZ(const VzPortaEntries& entries);
+  explicit TComPortaVZ(const VzPortaEntries& entries, Env* env = Env::Default());
   ~TComPortaVZ() override;
 
-  int32_t Open() override { return 0; }
+  // Takes over the pending lines of unfinished earlier runs (they go before
+  // this run's lines); always 0.
+  int32_t Open() override;
+  // Writes the request files and runs the exchanges. The result is the code
+  // of the first exchange that failed (its lines stay pending), else that of
+  // the library's close.
   int32_t Close() override;
+  // The code of the first failed exchange of the last Close, 0 when every
+  // line was delivered.
+  int32_t ExchangeResult() const { return ExchangeFailure; }
   int32_t Receive(char* buffer) override;
   // Converts a copy of the line; `line` itself is left unchanged.
   int32_t Transmit(char* line) override;
@@ -49,7 +64,8 @@ class TComPortaVZ final : public TComRuntime {
   void SetWorkFolder(const std::string& folder) { WorkFolder = folder; }
 
   // One file exchange: request, answer and settings file in the work folder.
-  void ExecutePortaVZ7(const std::string& request, const std::string& answer, const std::string& settings);
+  // 0 when the library took the file, else the code of the failure.
+  int32_t ExecutePortaVZ7(const std::string& request, const std::string& answer, const std::string& settings);
 
   // The scale's "KeyBoard" and "PrioDep" settings, read afresh at every call.
   static int32_t ReadKeyBoard(int32_t scale);
@@ -67,10 +83,15 @@ class TComPortaVZ final : public TComRuntime {
   std::string NextDepartmentOfScale();
   std::string NextDepartmentOfAllScales();
   std::string NextKeyboard();
-  void SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
-                       const char* settings);
+  int32_t SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
+                          const char* settings);
+  void TakeOverPending();
 
   VzPortaEntries Entries;
+  Env* Environment;
+  VzJournal Journal;
+  bool PendingTakenOver = false;
+  int32_t ExchangeFailure = 0;
   bool LibraryMissing = false;
   std::string WorkFolder;
   bool AnswerLocally = false;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 // `name` in the work folder `folder`, joined with "/"; an empty folder means
@@ -15,11 +17,12 @@ std::string WorkPath(std::string_view folder, std::string_view name);
 // whole or not at all: a new file is written beside it and then renamed over
 // it, so a reader never sees half a file. False, with the reason in `error`,
 // when that failed; a file already at `path` is then left as it was.
+bool WriteLinesWhole(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error);
 bool WriteLinesWhole(const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
 // Appends `lines`, each ended by carriage return and line feed, to `path`
 // (created when missing). False, with the reason in `error`, on failure.
-bool AppendLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
+bool AppendLines(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
 // Where the lines of a request file go when the request file cannot be
 // written: "<request>.unsent" beside it.
@@ -29,6 +32,8 @@ std::string UnsentPath(const std::string& request_path);
 // UnsentPath(request_path), appended, so that nothing of an earlier failed
 // run is overwritten, or to standard error when even that fails. The
 // failure is logged whatever the log level and reported on standard error.
+void KeepUnsentLines(Env& env, const std::string& request_path, const std::vector<std::string>& lines,
+                     const std::string& error);
 void KeepUnsentLines(const std::string& request_path, const std::vector<std::string>& lines,
                      const std::string& error);
 

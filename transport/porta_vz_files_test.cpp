@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/memory_env.h"
 
 namespace portaqx {
 namespace {
@@ -95,6 +99,40 @@ TEST_F(VzFilesFolderTest, UnsentLinesGoToStandardErrorWhenNothingCanBeWritten) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(UnsentPath(path)));
+}
+
+}  // namespace
+}  // namespace portaqx
+
+namespace portaqx {
+namespace {
+
+// Failures of the request file, driven through the in-memory system.
+TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
+  const std::string path = "/work/brovik.in";
+  const MemoryEnv::Op ops[] = {MemoryEnv::Op::kWrite, MemoryEnv::Op::kSync, MemoryEnv::Op::kRename};
+  for (const MemoryEnv::Op op : ops) {
+    MemoryEnv env;
+    env.Files()[path] = "old request\r\n";
+    env.FailNext(op, path, op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC);
+    std::string error;
+    EXPECT_FALSE(WriteLinesWhole(env, path, {"new one", "new two"}, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(strerror(op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC)), std::string::npos) << error;
+    EXPECT_EQ(env.Files()[path], "old request\r\n");
+
+    KeepUnsentLines(env, path, {"new one", "new two"}, error);
+    EXPECT_EQ(env.Files()[UnsentPath(path)], "new one\r\nnew two\r\n");
+    EXPECT_NE(env.Stderr().find("its 2 lines are kept in " + UnsentPath(path)), std::string::npos) << env.Stderr();
+    EXPECT_EQ(env.Files().size(), 2u);  // no temporary file left
+  }
+}
+
+TEST(VzFilesFailureTest, UnsentLinesFollowTheMessageWhenTheUnsentFileFailsToo) {
+  MemoryEnv env;
+  env.FailNext(MemoryEnv::Op::kAppend, "/work/brovik.in.unsent", ENOSPC);
+  KeepUnsentLines(env, "/work/brovik.in", {"first", "second"}, "cannot rename");
+  EXPECT_NE(env.Stderr().find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << env.Stderr();
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ void CloseLabelDocument(std::vector<std::string>& document);
 bool HasLabelEntries(const std::vector<std::string>& document);
 
 // Appends the entry of one article label record (as kept for the batch
-// file). Values are copied character for character; a field that the line
-// does not hold gives the characters it has.
+// file). Values are copied character for character, except that "&", "<",
+// ">" and quotes are written as entities; a field that the line does not
+// hold gives the characters it has.
 void AppendLabelEntry(std::string_view record, std::vector<std::string>& document);
 
 }  // namespace portaqx

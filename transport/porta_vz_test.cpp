@@ -163,9 +163,9 @@ TEST_F(VzTransportTest, CallersLineStaysAsTheHostSentIt) {
 
 TEST_F(VzTransportTest, EmptyWorkFolderMeansTheCurrentDirectory) {
   TComPortaVZ vz(kAllEntries);
-  Transmit(vz, "0002090000000001ABCDEFGHIJ");
   const fs::path before = fs::current_path();
-  fs::current_path(dir_ / "work");
+  fs::current_path(dir_ / "work");  // the whole run: its pending file lies there too
+  Transmit(vz, "0002090000000001ABCDEFGHIJ");
   vz.Close();
   fs::current_path(before);
   EXPECT_EQ(library_.calls, (std::vector<std::string>{"open VZPorta.ini", "close",

@@ -113,7 +113,8 @@ Shop::LiveRun Shop::Start(const std::vector<std::string>& args, const std::strin
     }
     return false;
   };
-  for (const std::string& own : {"PORTAQX_SYSCONFDIR=" + Path("etc"), "PORTAQX_FAKE_SCRIPT=" + Path("script.txt"),
+  for (const std::string& own : {"PORTAQX_SYSCONFDIR=" + Path("etc"), "PORTAQX_LOCK_DIR=" + Dir(),
+                                 "PORTAQX_FAKE_SCRIPT=" + Path("script.txt"),
                                  "PORTAQX_FAKE_RECORD=" + Path("calls.txt")}) {
     if (!overridden(own)) env_strings.push_back(own);
   }

@@ -122,17 +122,21 @@ TEST_F(VzBatchTest, LinesOfARequestFileThatCannotBeWrittenAreKept) {
   const std::string price = Header(209, 0, 0, 1, "000345");
   const std::string label = LabelRecord(0, "000345", "00000");
   e2e::RunResult run = vz.Run({price, label});
-  EXPECT_THAT(SplitCrLf(run.out), ElementsAre("1" + price.substr(1), "1" + label.substr(1, 21)));
+  // The host learns that the batch was not delivered.
+  EXPECT_THAT(SplitCrLf(run.out), ElementsAre("1" + price.substr(1), "1" + label.substr(1, 21), "02205"));
   EXPECT_THAT(run.err, HasSubstr("its 2 lines are kept in " + vz.Work("brovik.in.unsent")));
   EXPECT_THAT(vz.shop.LogMessages(), Contains(HasSubstr("PortaVZ request file not written (cannot rename")));
   // The label document went its own way; the batch file was not exchanged.
   EXPECT_THAT(vz.VzCalls("VZPorta"), ElementsAre(HasSubstr("brovikxml.in]")));
 
+  // The next run tries the lines of the first again, before its own.
   run = vz.Run({price});
-  EXPECT_THAT(run.err, HasSubstr("its 1 lines are kept in"));
+  EXPECT_THAT(run.err, HasSubstr("its 3 lines are kept in"));
+  const std::string stored_label = label.substr(0, 48) + "0041" + label.substr(52);
   EXPECT_EQ(vz.shop.ReadFile(vz.Work("brovik.in.unsent")),
-            price + "\r\n" + label.substr(0, 48) + "0041" + label.substr(52) + "\r\n" + price + "\r\n");
-  EXPECT_THAT(vz.WorkFiles(), ElementsAre("brovik.in", "brovik.in.unsent", "brovikxml.in"));
+            price + "\r\n" + stored_label + "\r\n" + price + "\r\n" + stored_label + "\r\n" + price + "\r\n");
+  EXPECT_THAT(vz.WorkFiles(),
+              ElementsAre("brovik.in", "brovik.in.unsent", HasSubstr("brovik.pending."), "brovikxml.in"));
 }
 
 TEST_F(VzBatchTest, LinesGoToStandardErrorWhenTheWorkFolderIsMissing) {

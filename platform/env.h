@@ -1,0 +1,78 @@
+// Env: the one door through which the program reaches the world outside it
+// (files, locks, the clock, environment variables, standard error), so that
+// tests can put an in-memory world with chosen failures in its place.
+//
+// Every call that can fail returns false (or a failed status) and, when
+// `err` is given, leaves there a text naming the path and the reason.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace portaqx {
+
+// An open file held under an exclusive advisory lock, released (and the file
+// closed) when the object goes. Writes go through the locked descriptor.
+class LockedFile {
+ public:
+  virtual ~LockedFile() = default;
+  // Appends `data` at the end of the file (no flush to disk).
+  virtual bool Append(std::string_view data, std::string* err) = 0;
+  // Flushes what was written to the disk.
+  virtual bool Sync(std::string* err) = 0;
+  // Replaces the whole content by `data` in place (the lock stays valid).
+  virtual bool Rewrite(std::string_view data, std::string* err) = 0;
+  // The whole content.
+  virtual bool Read(std::string* contents, std::string* err) = 0;
+  virtual const std::string& Path() const = 0;
+};
+
+enum class LockStatus {
+  kLocked,  // the lock is ours
+  kBusy,    // another process still held it when the wait ended
+  kFailed,  // the file could not be opened or locked
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // The real system; never freed.
+  static Env* Default();
+
+  virtual bool ReadFile(const std::string& path, std::string* contents, std::string* err) = 0;
+  // Appends to `path`, created when missing (no flush to disk).
+  virtual bool AppendFile(const std::string& path, std::string_view data, std::string* err) = 0;
+  // Replaces `path` whole or not at all: a temporary file beside it is
+  // written, flushed to disk and renamed over it, then the folder is
+  // flushed. The file keeps the mode of the file it replaces (0666 less the
+  // umask for a new one). On failure the old file is left as it was and no
+  // temporary file remains.
+  virtual bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) = 0;
+  virtual bool RenameFile(const std::string& from, const std::string& to, std::string* err) = 0;
+  virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
+  virtual bool FileExists(const std::string& path) = 0;
+  // The names in `folder` (without "." and ".."), in no particular order.
+  virtual bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) = 0;
+
+  // Opens `path` (created when missing) and takes an exclusive advisory lock
+  // on it, waiting up to `wait_ms` milliseconds for another holder (0: no
+  // wait). A lock whose file was removed or replaced meanwhile is not taken.
+  virtual LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
+                              std::string* err) = 0;
+
+  // Microseconds since the epoch.
+  virtual int64_t NowMicros() = 0;
+  virtual void SleepMicros(int64_t micros) = 0;
+
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+  // Writes `text` to standard error as it is.
+  virtual void WriteStderr(std::string_view text) = 0;
+  virtual int ProcessId() = 0;
+};
+
+}  // namespace portaqx

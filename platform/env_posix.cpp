@@ -1,0 +1,254 @@
+// Env on the real system.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/env.h"
+
+namespace portaqx {
+
+namespace {
+
+bool Fail(std::string* err, const std::string& what) {
+  if (err) *err = what + ": " + strerror(errno);
+  return false;
+}
+
+bool WriteWhole(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class PosixLockedFile final : public LockedFile {
+ public:
+  PosixLockedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixLockedFile() override { close(fd_); }  // closing the last descriptor drops the lock
+
+  bool Append(std::string_view data, std::string* err) override {
+    if (lseek(fd_, 0, SEEK_END) < 0 || !WriteWhole(fd_, data)) return Fail(err, "cannot write " + path_);
+    return true;
+  }
+  bool Sync(std::string* err) override {
+    if (fsync(fd_) != 0) return Fail(err, "cannot flush " + path_);
+    return true;
+  }
+  bool Rewrite(std::string_view data, std::string* err) override {
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) < 0 || !WriteWhole(fd_, data)) {
+      return Fail(err, "cannot write " + path_);
+    }
+    return true;
+  }
+  bool Read(std::string* contents, std::string* err) override {
+    contents->clear();
+    char chunk[65536];
+    for (off_t offset = 0;;) {
+      const ssize_t n = pread(fd_, chunk, sizeof chunk, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Fail(err, "cannot read " + path_);
+      if (n == 0) return true;
+      contents->append(chunk, static_cast<size_t>(n));
+      offset += n;
+    }
+  }
+  const std::string& Path() const override { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Opens `path` for locking, creating it when missing. An existing file is
+// opened without O_CREAT, so that a lock file of another user in a shared
+// sticky folder can still be opened; read-only when writing is not allowed
+// (a lock needs no more).
+int OpenForLock(const std::string& path) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// True when the locked descriptor still is the file at `path`: a holder may
+// have removed the file before it let the lock go.
+bool StillThere(int fd, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+class PosixEnv final : public Env {
+ public:
+  bool ReadFile(const std::string& path, std::string* contents, std::string* err) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return Fail(err, "cannot open " + path);
+    PosixLockedFile reader(fd, path);  // closes the descriptor; takes no lock
+    return reader.Read(contents, err);
+  }
+
+  bool AppendFile(const std::string& path, std::string_view data, std::string* err) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(err, "cannot open " + path);
+    bool ok = WriteWhole(fd, data);
+    if (!ok) Fail(err, "cannot write " + path);
+    if (close(fd) != 0 && ok) ok = Fail(err, "cannot write " + path);
+    return ok;
+  }
+
+  bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override {
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+    // Created with 0666 so that the umask (and a default ACL) apply as to
+    // any new file; a replaced file passes its own mode on.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(err, "cannot create a new file beside " + path);
+    bool ok = true;
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
+      ok = Fail(err, "cannot set the mode of " + temp);
+    }
+    if (ok && !WriteWhole(fd, data)) ok = Fail(err, "cannot write " + temp);
+    if (ok && fsync(fd) != 0) ok = Fail(err, "cannot flush " + temp);
+    if (close(fd) != 0 && ok) ok = Fail(err, "cannot write " + temp);
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = Fail(err, "cannot rename " + temp + " to " + path);
+    if (!ok) {
+      unlink(temp.c_str());
+      return false;
+    }
+    return SyncFolder(FolderOf(path), err);
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to, std::string* err) override {
+    if (rename(from.c_str(), to.c_str()) != 0) return Fail(err, "cannot rename " + from + " to " + to);
+    return true;
+  }
+
+  bool RemoveFile(const std::string& path, std::string* err) override {
+    if (unlink(path.c_str()) != 0) return Fail(err, "cannot remove " + path);
+    return true;
+  }
+
+  bool FileExists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
+
+  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) override {
+    names->clear();
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return Fail(err, "cannot read the folder " + folder);
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    const bool ok = errno == 0;
+    if (!ok) Fail(err, "cannot read the folder " + folder);
+    closedir(dir);
+    return ok;
+  }
+
+  LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
+                      std::string* err) override {
+    const int64_t deadline = NowMicros() + wait_ms * 1000;
+    for (;;) {
+      const int fd = OpenForLock(path);
+      if (fd < 0) {
+        Fail(err, "cannot open " + path);
+        return LockStatus::kFailed;
+      }
+      int rc;
+      do {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+      } while (rc != 0 && errno == EINTR);
+      if (rc == 0 && StillThere(fd, path)) {
+        *locked = std::make_unique<PosixLockedFile>(fd, path);
+        return LockStatus::kLocked;
+      }
+      const int error = errno;
+      close(fd);
+      if (rc != 0 && error != EWOULDBLOCK) {
+        errno = error;
+        Fail(err, "cannot lock " + path);
+        return LockStatus::kFailed;
+      }
+      if (rc == 0) continue;  // the file went meanwhile: lock the new one
+      if (NowMicros() >= deadline) {
+        if (err) *err = path + " is locked by another process";
+        return LockStatus::kBusy;
+      }
+      SleepMicros(100000);
+    }
+  }
+
+  int64_t NowMicros() override {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+  }
+
+  void SleepMicros(int64_t micros) override {
+    timespec rest{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+  }
+
+  std::optional<std::string> GetEnv(const std::string& name) override {
+    const char* value = getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  }
+
+  void WriteStderr(std::string_view text) override {
+    fflush(stderr);
+    WriteWhole(STDERR_FILENO, text);
+  }
+
+  int ProcessId() override { return static_cast<int>(getpid()); }
+
+ private:
+  static bool SyncFolder(const std::string& folder, std::string* err) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(err, "cannot open the folder " + folder);
+    // Some file systems cannot flush a folder; the rename is done all the same.
+    const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!ok) Fail(err, "cannot flush the folder " + folder);
+    close(fd);
+    return ok;
+  }
+};
+
+}  // namespace
+
+Env* Env::Default() {
+  static PosixEnv* env = new PosixEnv;
+  return env;
+}
+
+}  // namespace portaqx

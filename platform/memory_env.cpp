@@ -1,0 +1,144 @@
+#include "platform/memory_env.h"
+
+#include <cstring>
+
+namespace portaqx {
+
+namespace {
+
+std::string Reason(const std::string& what, int error) { return what + ": " + strerror(error); }
+
+class MemoryLockedFile final : public LockedFile {
+ public:
+  MemoryLockedFile(MemoryEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
+  ~MemoryLockedFile() override { env_.Release(path_); }
+
+  bool Append(std::string_view data, std::string* err) override {
+    if (env_.Injected(MemoryEnv::Op::kAppend, path_, "cannot write " + path_, err)) return false;
+    env_.Files()[path_].append(data);
+    return true;
+  }
+  bool Sync(std::string* err) override {
+    return !env_.Injected(MemoryEnv::Op::kSync, path_, "cannot flush " + path_, err);
+  }
+  bool Rewrite(std::string_view data, std::string* err) override {
+    if (env_.Injected(MemoryEnv::Op::kWrite, path_, "cannot write " + path_, err)) return false;
+    env_.Files()[path_] = data;
+    return true;
+  }
+  bool Read(std::string* contents, std::string* err) override { return env_.ReadFile(path_, contents, err); }
+  const std::string& Path() const override { return path_; }
+
+ private:
+  MemoryEnv& env_;
+  std::string path_;
+};
+
+}  // namespace
+
+void MemoryEnv::FailNext(Op op, const std::string& path, int error) { failures_[{op, path}] = error; }
+
+void MemoryEnv::SetHeldElsewhere(const std::string& path, bool held) {
+  if (held) {
+    foreign_locks_.insert(path);
+  } else {
+    foreign_locks_.erase(path);
+  }
+}
+
+bool MemoryEnv::Injected(Op op, const std::string& path, const std::string& what, std::string* err) {
+  const auto it = failures_.find({op, path});
+  if (it == failures_.end()) return false;
+  if (err) *err = Reason(what, it->second);
+  failures_.erase(it);
+  return true;
+}
+
+bool MemoryEnv::ReadFile(const std::string& path, std::string* contents, std::string* err) {
+  if (Injected(Op::kRead, path, "cannot read " + path, err)) return false;
+  const auto it = files_.find(path);
+  if (it == files_.end()) {
+    if (err) *err = Reason("cannot open " + path, ENOENT);
+    return false;
+  }
+  *contents = it->second;
+  return true;
+}
+
+bool MemoryEnv::AppendFile(const std::string& path, std::string_view data, std::string* err) {
+  if (Injected(Op::kAppend, path, "cannot write " + path, err)) return false;
+  files_[path].append(data);
+  return true;
+}
+
+bool MemoryEnv::WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) {
+  const std::string temp = path + ".tmp";
+  if (Injected(Op::kWrite, path, "cannot write " + temp, err) ||
+      Injected(Op::kSync, path, "cannot flush " + temp, err) ||
+      Injected(Op::kRename, path, "cannot rename " + temp + " to " + path, err)) {
+    return false;  // the new file never became visible; the old one is whole
+  }
+  files_[path] = data;
+  return true;
+}
+
+bool MemoryEnv::RenameFile(const std::string& from, const std::string& to, std::string* err) {
+  if (Injected(Op::kRename, from, "cannot rename " + from + " to " + to, err)) return false;
+  const auto it = files_.find(from);
+  if (it == files_.end()) {
+    if (err) *err = Reason("cannot rename " + from + " to " + to, ENOENT);
+    return false;
+  }
+  std::string bytes = std::move(it->second);
+  files_.erase(it);
+  files_[to] = std::move(bytes);
+  return true;
+}
+
+bool MemoryEnv::RemoveFile(const std::string& path, std::string* err) {
+  if (Injected(Op::kRemove, path, "cannot remove " + path, err)) return false;
+  if (files_.erase(path) == 0) {
+    if (err) *err = Reason("cannot remove " + path, ENOENT);
+    return false;
+  }
+  return true;
+}
+
+bool MemoryEnv::FileExists(const std::string& path) { return files_.count(path) != 0; }
+
+bool MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) {
+  names->clear();
+  if (Injected(Op::kList, folder, "cannot read the folder " + folder, err)) return false;
+  const std::string prefix = folder.empty() ? "" : (folder.back() == '/' ? folder : folder + "/");
+  for (const auto& [path, bytes] : files_) {
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = path.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
+  }
+  return true;
+}
+
+LockStatus MemoryEnv::LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
+                               std::string* err) {
+  if (Injected(Op::kLock, path, "cannot open " + path, err)) return LockStatus::kFailed;
+  const int64_t deadline = now_ + wait_ms * 1000;
+  while (foreign_locks_.count(path) || locks_.count(path)) {
+    if (now_ >= deadline) {
+      if (err) *err = path + " is locked by another process";
+      return LockStatus::kBusy;
+    }
+    SleepMicros(100000);
+  }
+  files_[path];  // created when missing
+  locks_.insert(path);
+  *locked = std::make_unique<MemoryLockedFile>(*this, path);
+  return LockStatus::kLocked;
+}
+
+std::optional<std::string> MemoryEnv::GetEnv(const std::string& name) {
+  const auto it = vars_.find(name);
+  if (it == vars_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace portaqx

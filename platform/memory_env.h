@@ -1,0 +1,66 @@
+// An Env held wholly in memory, for tests: files are a map from path to
+// bytes, the clock moves only when someone sleeps, standard error is a
+// string, and any call on a path can be told to fail with a chosen errno.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace portaqx {
+
+class MemoryEnv final : public Env {
+ public:
+  // The calls that can be made to fail. kWrite is the writing of the new
+  // file of WriteFileAtomic, kSync its flush to disk, kRename its rename (and
+  // RenameFile).
+  enum class Op { kRead, kAppend, kWrite, kSync, kRename, kRemove, kList, kLock };
+
+  // The next `op` on `path` fails with `error` (e.g. ENOSPC, EXDEV).
+  void FailNext(Op op, const std::string& path, int error);
+  // Makes `path` look locked by another process (true) or free (false).
+  void SetHeldElsewhere(const std::string& path, bool held);
+
+  // Direct access for tests.
+  std::map<std::string, std::string>& Files() { return files_; }
+  const std::string& Stderr() const { return stderr_; }
+  void SetEnv(const std::string& name, const std::string& value) { vars_[name] = value; }
+  int64_t Slept() const { return slept_; }
+
+  bool ReadFile(const std::string& path, std::string* contents, std::string* err) override;
+  bool AppendFile(const std::string& path, std::string_view data, std::string* err) override;
+  bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override;
+  bool RenameFile(const std::string& from, const std::string& to, std::string* err) override;
+  bool RemoveFile(const std::string& path, std::string* err) override;
+  bool FileExists(const std::string& path) override;
+  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) override;
+  LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
+                      std::string* err) override;
+  int64_t NowMicros() override { return now_; }
+  void SleepMicros(int64_t micros) override {
+    now_ += micros;
+    slept_ += micros;
+  }
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  void WriteStderr(std::string_view text) override { stderr_.append(text); }
+  int ProcessId() override { return 4242; }
+
+  // For the locked files handed out.
+  bool Injected(Op op, const std::string& path, const std::string& what, std::string* err);
+  void Release(const std::string& path) { locks_.erase(path); }
+
+ private:
+  std::map<std::string, std::string> files_;
+  std::map<std::pair<Op, std::string>, int> failures_;
+  std::set<std::string> locks_;  // held by this process
+  std::set<std::string> foreign_locks_;
+  std::map<std::string, std::string> vars_;
+  std::string stderr_;
+  int64_t now_ = 1700000000LL * 1000000;
+  int64_t slept_ = 0;
+};
+
+}  // namespace portaqx

@@ -1,0 +1,152 @@
+#include "transport/porta_vz_journal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "driver/log.h"
+#include "transport/porta_vz_files.h"
+
+namespace portaqx {
+
+namespace {
+
+constexpr char kPrefix[] = "brovik.pending.";
+
+// The start time and process id of a pending file's name, or false.
+bool ParseName(const std::string& name, int64_t& start, long& pid) {
+  if (name.rfind(kPrefix, 0) != 0) return false;
+  const char* text = name.c_str() + sizeof kPrefix - 1;
+  char* end = nullptr;
+  pid = strtol(text, &end, 10);
+  if (end == text || *end != '.') return false;
+  text = end + 1;
+  start = strtoll(text, &end, 10);
+  return end != text && *end == '\0';
+}
+
+}  // namespace
+
+std::vector<VzPendingLine> ParsePending(const std::string& bytes) {
+  std::vector<VzPendingLine> entries;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) break;  // cut short
+    if (end > at && (bytes[at] == 'B' || bytes[at] == 'L')) {
+      entries.push_back({bytes.substr(at + 1, end - at - 1), bytes[at] == 'L'});
+    }
+    at = end + 1;
+  }
+  return entries;
+}
+
+std::string FormatPending(const VzPendingLine& entry) {
+  return (entry.label ? "L" : "B") + entry.line + "\n";
+}
+
+void VzJournal::Trouble(const std::string& what) {
+  if (broken_) return;
+  broken_ = true;
+  WriteLog(1, 0, 0, "PortaVZ pending file: %s; the lines are held in memory only", what.c_str());
+  env_.WriteStderr("portaqx: " + what + "; the VZ lines of this run are held in memory only\n");
+}
+
+bool VzJournal::Start(const std::string& folder) {
+  if (file_) return true;
+  if (broken_) return false;
+  const std::string path = WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." +
+                                                std::to_string(env_.NowMicros()));
+  std::string error;
+  if (env_.LockFile(path, 0, &file_, &error) != LockStatus::kLocked) {
+    file_.reset();
+    Trouble(error);
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
+  std::vector<VzPendingLine> lines;
+  std::vector<std::string> names;
+  std::string error;
+  if (!env_.ListFolder(folder.empty() ? "." : folder, &names, &error)) return lines;
+  struct Found {
+    int64_t start;
+    long pid;
+    std::string path;
+  };
+  std::vector<Found> found;
+  for (const std::string& name : names) {
+    int64_t start = 0;
+    long pid = 0;
+    const std::string path = WorkPath(folder, name);
+    if (ParseName(name, start, pid) && path != path_) found.push_back({start, pid, path});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.start != b.start ? a.start < b.start : a.pid < b.pid; });
+
+  std::vector<std::unique_ptr<LockedFile>> taken;
+  for (const Found& f : found) {
+    std::unique_ptr<LockedFile> held;
+    if (env_.LockFile(f.path, 0, &held, &error) != LockStatus::kLocked) continue;  // a live run's
+    std::string bytes;
+    if (!held->Read(&bytes, &error)) continue;
+    const std::vector<VzPendingLine> entries = ParsePending(bytes);
+    WriteLog(1, 0, 0, "PortaVZ delivers %zu pending lines of an unfinished run (%s)", entries.size(),
+             f.path.c_str());
+    lines.insert(lines.end(), entries.begin(), entries.end());
+    taken.push_back(std::move(held));
+  }
+  if (taken.empty()) return lines;
+
+  // The lines move into this run's file; only once they are safe there do
+  // the old files go.
+  std::string text;
+  for (const VzPendingLine& entry : lines) text += FormatPending(entry);
+  bool copied = Start(folder) && file_->Append(text, &error) && file_->Sync(&error);
+  if (!copied && file_) Trouble(error);
+  for (std::unique_ptr<LockedFile>& held : taken) {
+    if (copied) {
+      env_.RemoveFile(held->Path(), nullptr);
+    } else {
+      taken_.push_back(std::move(held));
+    }
+  }
+  return lines;
+}
+
+void VzJournal::Add(const std::string& folder, const VzPendingLine& entry) {
+  if (!Start(folder)) return;
+  std::string error;
+  if (!file_->Append(FormatPending(entry), &error)) Trouble(error);
+}
+
+void VzJournal::Sync() {
+  std::string error;
+  if (file_ && !file_->Sync(&error)) Trouble(error);
+}
+
+std::string VzJournal::Finish(bool delivered) {
+  std::string left;
+  std::string error;
+  if (delivered) {
+    if (file_ && !env_.RemoveFile(path_, &error)) {
+      WriteLog(1, 0, 0, "PortaVZ pending file not removed (%s)", error.c_str());
+      env_.WriteStderr("portaqx: " + error + "; its lines, already delivered, will be delivered again\n");
+    }
+    for (std::unique_ptr<LockedFile>& held : taken_) env_.RemoveFile(held->Path(), nullptr);
+  } else if (file_) {
+    Sync();
+    left = broken_ ? "" : path_;
+  } else if (!taken_.empty()) {
+    left = taken_.front()->Path();
+  }
+  file_.reset();
+  taken_.clear();
+  path_.clear();
+  broken_ = false;
+  return left;
+}
+
+}  // namespace portaqx

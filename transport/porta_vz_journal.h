@@ -1,0 +1,64 @@
+// The pending file of the VZ exchange: every master data line collected for
+// the exchange is appended to a file in the work folder as it is collected,
+// so that a run that dies before its exchange loses nothing. A run that
+// delivered its lines removes the file; a later run delivers the lines of
+// files left behind, before its own.
+//
+// Each run writes "brovik.pending.<pid>.<microseconds>" (the time the file
+// was started) and holds an advisory lock on it while it lives; only files
+// that can be locked are taken over, so the file of a live run is never
+// touched, whatever process ids are reused. One line per collected record:
+// "B" (batch file only) or "L" (also a label entry), the line, a line feed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace portaqx {
+
+struct VzPendingLine {
+  std::string line;
+  bool label = false;
+
+  bool operator==(const VzPendingLine&) const = default;
+};
+
+// The records of a pending file; a last line without its line feed (a write
+// cut short) is left out.
+std::vector<VzPendingLine> ParsePending(const std::string& bytes);
+std::string FormatPending(const VzPendingLine& entry);
+
+class VzJournal {
+ public:
+  explicit VzJournal(Env& env) : env_(env) {}
+
+  // Takes over the pending files in `folder` that no live run holds, oldest
+  // first; their lines move into this run's file and are returned.
+  std::vector<VzPendingLine> TakeOver(const std::string& folder);
+  // Appends one line (the file is started on the first).
+  void Add(const std::string& folder, const VzPendingLine& entry);
+  // Flushes the file to disk.
+  void Sync();
+  // Ends this run's file: removed when its lines were delivered, else
+  // flushed and left for a later run. Returns the path of a file left.
+  std::string Finish(bool delivered);
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  bool Start(const std::string& folder);
+  void Trouble(const std::string& what);
+
+  Env& env_;
+  std::unique_ptr<LockedFile> file_;
+  std::string path_;
+  bool broken_ = false;  // told once; lines are then in memory only
+  // Files taken over whose lines could not be copied into this run's file:
+  // kept locked and removed only once delivered.
+  std::vector<std::unique_ptr<LockedFile>> taken_;
+};
+
+}  // namespace portaqx

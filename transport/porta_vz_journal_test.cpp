@@ -1,0 +1,164 @@
+// The pending file of the VZ exchange: lines survive a run that dies or
+// whose exchange fails, and reach the scales with the next run, first.
+#include "transport/porta_vz_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "driver/log.h"
+#include "platform/memory_env.h"
+#include "transport/porta_vz.h"
+
+namespace portaqx {
+namespace {
+
+const std::string kWork = "/work";
+std::vector<std::string> g_exchanged;  // request files as the library got them
+int32_t g_exchange_answer = 0;
+MemoryEnv* g_env = nullptr;
+
+int32_t Exchange(char* request, char*, char*) {
+  std::string bytes;
+  g_env->ReadFile(request, &bytes, nullptr);
+  g_exchanged.push_back(bytes);
+  return g_exchange_answer;
+}
+
+const VzPortaEntries kEntries = {nullptr, nullptr, nullptr, nullptr, Exchange};
+
+class VzJournalTest : public ::testing::Test {
+ protected:
+  VzJournalTest() {
+    g_env = &env_;
+    g_exchanged.clear();
+    g_exchange_answer = 0;
+    g_LogLevel = 0;
+    g_LogFilePath.clear();
+  }
+  ~VzJournalTest() override { g_env = nullptr; }
+
+  // A price line (record type 209) of article `plu`.
+  static std::string Price(const std::string& plu) { return "0002090000000001" + plu; }
+  void Send(TComPortaVZ& vz, const std::string& line) {
+    char buffer[kLineBufferSize];
+    snprintf(buffer, sizeof buffer, "%s", line.c_str());
+    vz.Transmit(buffer);
+  }
+  std::vector<std::string> Pending() {
+    std::vector<std::string> names;
+    env_.ListFolder(kWork, &names, nullptr);
+    std::vector<std::string> pending;
+    for (const std::string& name : names) {
+      if (name.rfind("brovik.pending.", 0) == 0) pending.push_back(name);
+    }
+    return pending;
+  }
+
+  MemoryEnv env_;
+};
+
+TEST_F(VzJournalTest, PendingFileFormatDropsALineCutShort) {
+  const std::vector<VzPendingLine> lines = {{"0002090000000001A", false}, {"0002080000 label", true}};
+  std::string bytes;
+  for (const VzPendingLine& line : lines) bytes += FormatPending(line);
+  EXPECT_EQ(bytes, "B0002090000000001A\nL0002080000 label\n");
+  EXPECT_EQ(ParsePending(bytes), lines);
+  EXPECT_EQ(ParsePending(bytes + "B00020900"), lines);
+}
+
+TEST_F(VzJournalTest, DeliveredLinesLeaveNoPendingFile) {
+  TComPortaVZ vz(kEntries, &env_);
+  vz.SetWorkFolder(kWork);
+  vz.Open();
+  Send(vz, Price("1"));
+  ASSERT_EQ(Pending().size(), 1u);
+  EXPECT_EQ(env_.Files()[kWork + "/" + Pending()[0]], "B" + Price("1") + "\n");  // written as collected
+  EXPECT_EQ(vz.Close(), 0);
+  EXPECT_EQ(g_exchanged, std::vector<std::string>{Price("1") + "\r\n"});
+  EXPECT_TRUE(Pending().empty());
+}
+
+TEST_F(VzJournalTest, FailedExchangeKeepsTheLinesForTheNextRunWhichSendsThemFirst) {
+  struct Case {
+    int32_t answer;
+    int32_t code;
+  };
+  for (const Case c : {Case{5, 5}, Case{-1, kExchangeNotDone}}) {
+    SCOPED_TRACE(c.answer);
+    for (const std::string& name : Pending()) env_.Files().erase(kWork + "/" + name);
+    g_exchanged.clear();
+    {
+      g_exchange_answer = c.answer;
+      TComPortaVZ first(kEntries, &env_);
+      first.SetWorkFolder(kWork);
+      first.Open();
+      Send(first, Price("1"));
+      Send(first, Price("2"));
+      EXPECT_EQ(first.Close(), c.code);
+      EXPECT_EQ(first.ExchangeResult(), c.code);
+      EXPECT_NE(env_.Stderr().find("the VZ exchange failed (code " + std::to_string(c.code) + ")"),
+                std::string::npos)
+          << env_.Stderr();
+    }
+    ASSERT_EQ(Pending().size(), 1u);
+
+    g_exchange_answer = 0;
+    g_exchanged.clear();
+    env_.SleepMicros(1000);
+    TComPortaVZ second(kEntries, &env_);
+    second.SetWorkFolder(kWork);
+    second.Open();
+    Send(second, Price("2"));
+    EXPECT_EQ(second.Close(), 0);
+    EXPECT_EQ(g_exchanged, std::vector<std::string>{Price("1") + "\r\n" + Price("2") + "\r\n" + Price("2") + "\r\n"});
+    EXPECT_TRUE(Pending().empty());
+  }
+}
+
+TEST_F(VzJournalTest, RunsThatDiedAreDeliveredOldestFirstAndALiveRunIsLeftAlone) {
+  env_.Files()[kWork + "/brovik.pending.900.2000"] = "B" + Price("newer") + "\n";
+  env_.Files()[kWork + "/brovik.pending.77.1000"] = "B" + Price("older") + "\nL0002080000001201000345\n";
+  env_.Files()[kWork + "/brovik.pending.55.1500"] = "B" + Price("alive") + "\n";
+  env_.SetHeldElsewhere(kWork + "/brovik.pending.55.1500", true);
+
+  TComPortaVZ vz(kEntries, &env_);
+  vz.SetWorkFolder(kWork);
+  vz.Open();
+  Send(vz, Price("mine"));
+  // Until delivered, the lines taken over are in this run's own file.
+  ASSERT_EQ(Pending().size(), 2u);
+  EXPECT_EQ(vz.Close(), 0);
+  ASSERT_EQ(g_exchanged.size(), 2u);
+  EXPECT_EQ(g_exchanged[0], Price("older") + "\r\n0002080000001201000345\r\n" + Price("newer") + "\r\n" +
+                                Price("mine") + "\r\n");
+  EXPECT_NE(g_exchanged[1].find("<plu_no>000345</plu_no>"), std::string::npos);
+  EXPECT_EQ(Pending(), std::vector<std::string>{"brovik.pending.55.1500"});
+}
+
+TEST_F(VzJournalTest, WithoutAPendingFileTheRunGoesOnInMemory) {
+  const std::string path = kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros());
+  env_.FailNext(MemoryEnv::Op::kLock, path, EACCES);
+  TComPortaVZ vz(kEntries, &env_);
+  vz.SetWorkFolder(kWork);
+  Send(vz, Price("1"));
+  Send(vz, Price("2"));
+  EXPECT_NE(env_.Stderr().find("held in memory only"), std::string::npos) << env_.Stderr();
+  EXPECT_EQ(vz.Close(), 0);
+  EXPECT_EQ(g_exchanged, std::vector<std::string>{Price("1") + "\r\n" + Price("2") + "\r\n"});
+}
+
+TEST_F(VzJournalTest, AnUnwrittenRequestFileKeepsTheLinesPending) {
+  env_.FailNext(MemoryEnv::Op::kRename, kWork + "/brovik.in", EXDEV);
+  TComPortaVZ vz(kEntries, &env_);
+  vz.SetWorkFolder(kWork);
+  Send(vz, Price("1"));
+  EXPECT_EQ(vz.Close(), kExchangeNotDone);
+  EXPECT_TRUE(g_exchanged.empty());
+  EXPECT_EQ(env_.Files()[kWork + "/brovik.in.unsent"], Price("1") + "\r\n");
+  EXPECT_EQ(Pending().size(), 1u);
+}
+
+}  // namespace
+}  // namespace portaqx
