@@ -14,8 +14,12 @@ build=${BUILD_DIR:-$root/build}
 
 bash "$root/scripts/install-deps.sh"
 echo "== Building into $build"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" portaqx scalesim portahn_lib pk4com_lib netportx_lib vzporta_lib >/dev/null
+# A build folder made earlier keeps its generator (a plain "cmake -S . -B build"
+# makes one for make); a new one is made for Ninja.
+generator=(-G Ninja)
+[[ -f "$build/CMakeCache.txt" ]] && generator=()
+cmake -S "$root" -B "$build" "${generator[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target portaqx scalesim portahn_lib pk4com_lib netportx_lib vzporta_lib >/dev/null
 
 shop=$(mktemp -d /tmp/portaqx-demo.XXXXXX)
 sim_pid=""

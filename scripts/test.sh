@@ -14,10 +14,12 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300)
 }
 
+# The normal build also builds the benchmarks, so that they keep building,
+# and turns every warning into an error.
 echo "== normal build"
-run_suite build
+run_suite build -DPORTAQX_BUILD_TESTS=ON -DPORTAQX_BUILD_BENCHMARKS=ON -DPORTAQX_WERROR=ON
 if [[ "${1:-}" != "--quick" ]]; then
   echo "== sanitizer build (address, undefined behaviour)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite build-sanitize -DPORTAQX_SANITIZE=ON -DPORTAQX_BUILD_BENCHMARKS=OFF
+    run_suite build-sanitize -DPORTAQX_SANITIZE=ON -DPORTAQX_BUILD_TESTS=ON -DPORTAQX_BUILD_BENCHMARKS=OFF
 fi
