@@ -73,10 +73,12 @@ std::string Render(const std::string& bytes, const std::string& line_end) {
   return text;
 }
 
-// Log records carry the date and time of the run in their first two fields.
+// Log records carry the date and time of the run in their first two fields,
+// and the run's records its process id and start time.
 std::string MaskLogTimes(const std::string& log) {
   static const std::regex stamp(R"(^\d{8}\|\d{6}\|)", std::regex::multiline);
-  return std::regex_replace(log, stamp, "ddmmyyyy|hhnnss|");
+  static const std::regex run_id(R"(\|run \d+-\d+ )");
+  return std::regex_replace(std::regex_replace(log, stamp, "ddmmyyyy|hhnnss|"), run_id, "|run <id> ");
 }
 
 struct Output {
