@@ -111,11 +111,11 @@ void TrimLogFile(const std::string& path, int32_t max_log_size) {
 bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error) {
   if (max_log_size <= 0 || path.empty() || !env.FileExists(path)) return true;
   const int64_t limit = int64_t{max_log_size} * kTrimUnitBytes;
-  std::string bytes;
-  if (!env.ReadFile(path, &bytes, error)) return false;
-  if (static_cast<int64_t>(bytes.size()) <= limit) return true;
-  return env.WriteFileAtomic(path, std::string_view(bytes).substr(bytes.size() - static_cast<size_t>(limit)),
-                             error);
+  std::string tail;
+  int64_t size = 0;
+  if (!env.ReadFileTail(path, limit, &tail, &size, error)) return false;
+  if (size <= limit) return true;
+  return env.WriteFileAtomic(path, tail, error);
 }
 
 }  // namespace portaqx

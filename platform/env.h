@@ -45,6 +45,10 @@ class Env {
   static Env* Default();
 
   virtual bool ReadFile(const std::string& path, std::string* contents, std::string* err) = 0;
+  // The last `max_bytes` bytes of `path` (all of a smaller file), and the
+  // file's whole size in `size`; a large file is never read whole.
+  virtual bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
+                            std::string* err) = 0;
   // Appends to `path`, created when missing (no flush to disk).
   virtual bool AppendFile(const std::string& path, std::string_view data, std::string* err) = 0;
   // Replaces `path` whole or not at all: a temporary file beside it is

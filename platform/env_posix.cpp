@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -113,6 +114,35 @@ class PosixEnv final : public Env {
     if (fd < 0) return Fail(err, "cannot open " + path);
     PosixLockedFile reader(fd, path);  // closes the descriptor; takes no lock
     return reader.Read(contents, err);
+  }
+
+  bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
+                    std::string* err) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return Fail(err, "cannot open " + path);
+    PosixLockedFile reader(fd, path);  // closes the descriptor; takes no lock
+    struct stat st;
+    if (fstat(fd, &st) != 0) return Fail(err, "cannot read " + path);
+    if (!S_ISREG(st.st_mode)) {
+      errno = EINVAL;
+      return Fail(err, "cannot read " + path + " (not a regular file)");
+    }
+    *size = st.st_size;
+    const int64_t keep = std::min<int64_t>(st.st_size, std::max<int64_t>(max_bytes, 0));
+    contents->assign(static_cast<size_t>(keep), '\0');
+    int64_t got = 0;
+    while (got < keep) {
+      const ssize_t n = pread(fd, contents->data() + got, static_cast<size_t>(keep - got),
+                              static_cast<off_t>(st.st_size - keep + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Fail(err, "cannot read " + path);
+      if (n == 0) {
+        errno = EIO;  // the file shrank while it was read
+        return Fail(err, "cannot read " + path);
+      }
+      got += n;
+    }
+    return true;
   }
 
   bool AppendFile(const std::string& path, std::string_view data, std::string* err) override {

@@ -1,5 +1,6 @@
 #include "platform/memory_env.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace portaqx {
@@ -62,6 +63,16 @@ bool MemoryEnv::ReadFile(const std::string& path, std::string* contents, std::st
     return false;
   }
   *contents = it->second;
+  return true;
+}
+
+bool MemoryEnv::ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
+                             std::string* err) {
+  std::string whole;
+  if (!ReadFile(path, &whole, err)) return false;
+  *size = static_cast<int64_t>(whole.size());
+  const size_t keep = std::min(whole.size(), static_cast<size_t>(std::max<int64_t>(max_bytes, 0)));
+  contents->assign(whole, whole.size() - keep, keep);
   return true;
 }
 

@@ -31,6 +31,8 @@ class MemoryEnv final : public Env {
   int64_t Slept() const { return slept_; }
 
   bool ReadFile(const std::string& path, std::string* contents, std::string* err) override;
+  bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
+                    std::string* err) override;
   bool AppendFile(const std::string& path, std::string_view data, std::string* err) override;
   bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override;
   bool RenameFile(const std::string& from, const std::string& to, std::string* err) override;
