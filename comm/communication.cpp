@@ -90,4 +90,17 @@ int32_t TCommunication::Receive(char* buffer) {
   return result;
 }
 
+bool TCommunication::FinishAnswer(const char* line, AnswerList& answers) {
+  if (ReadNumber(line, 2, 5) != 200 || ReadNumber(line, 7, 4) != 2) return true;
+  if (settings_->IsVZInUse()) {
+    TComPortaVZ::MergeScaleAnswer(line, answers);
+    return true;
+  }
+  return settings_->IsK4InUse() || settings_->IsDRxInUse() || settings_->IsHNInUse();
+}
+
+bool TCommunication::SubstituteAnswer(const char* line, std::string& answer) const {
+  return settings_->IsHNInUse() && hn_->SubstituteAnswer(line, settings_->GetSelectedScale(), answer);
+}
+
 }  // namespace portaqx

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include "comm/field_codec.h"
 
 #include "config/com_destination.h"
 #include "transport/com_runtime.h"
@@ -26,6 +29,18 @@ class TCommunication final : public TComRuntime {
   int32_t Close() override;
   int32_t Receive(char* buffer) override;
   int32_t Transmit(char* line) override;
+
+  // After the answer of the selected scale to `line` was collected: the
+  // transport that answered adjusts the answer lines for the host (the VZ
+  // transport keeps only the named scale's line for record type 200
+  // function 2). False when the answer is not passed on at all (that of the
+  // default connection for record type 200 function 2). Throws EConvertError
+  // when the answer does not serve the line.
+  bool FinishAnswer(const char* line, AnswerList& answers);
+  // After `line` could not be sent to the selected scale: true, with the
+  // line to stand for the scale's answer, when its transport has one (the
+  // HN transport for a status request).
+  bool SubstituteAnswer(const char* line, std::string& answer) const;
 
   int32_t GetSelectedScale() const { return settings_->GetSelectedScale(); }
   int32_t GetLogLevel() const { return settings_->GetLogLevel(); }

@@ -64,37 +64,6 @@ bool IsBlankLine(const char* line) {
   return true;
 }
 
-// The substitute answer of an HN scale that could not be reached for a
-// record type 5 (status) request: its own slot says "present".
-std::string MakeRecord5Answer(int32_t scale) {
-  std::string answer = "100005000000000001";
-  for (int k = 1; k <= 64; ++k) {
-    if (k == scale) {
-      char slot[4];
-      snprintf(slot, sizeof slot, "%02d1", k);
-      answer += slot;
-    } else {
-      answer += "000";
-    }
-  }
-  return answer;
-}
-
-// Record type 200, function 2, answered by a VZ scale: keep only the line
-// of the scale that the record names, with its scale number in 17-18.
-void MergeScaleAnswer(std::string_view record_line, AnswerList& answers) {
-  const std::string wanted = ReadText(record_line, 17, 2);
-  for (size_t i = 1; i < answers.size(); ++i) {
-    if (ReadText(answers[i], 15, 2) != wanted) continue;
-    std::string merged = answers[i];
-    WriteText(ReadText(merged, 15, 2), merged, 17, 2);
-    if (!merged.empty()) merged[0] = '1';
-    answers.assign(1, merged);
-    return;
-  }
-  throw EConvertError("no answer line of scale " + wanted);
-}
-
 class RecordLoop {
  public:
   RecordLoop(TCommunication& comm, InputFile& input, OutputFile& output, ProgressScreen* screen)
@@ -171,17 +140,11 @@ class RecordLoop {
       if (r == 0) {
         any_sent = true;
         CollectAnswer(r);
-        if (ReadNumber(record_line_, 2, 5) == 200 && ReadNumber(record_line_, 7, 4) == 2) {
-          if (comm_.IsVZInUse()) {
-            MergeScaleAnswer(record_line_, answers_);
-          } else if (!comm_.IsK4InUse() && !comm_.IsDRxInUse() && !comm_.IsHNInUse()) {
-            RecycleAnswers();  // the default connection's answer is not passed on
-          }
-        }
-      } else if (comm_.IsHNInUse() && ReadNumber(record_line_, 2, 5) == 5) {
+        if (!comm_.FinishAnswer(record_line_, answers_)) RecycleAnswers();
+      } else if (std::string substitute; comm_.SubstituteAnswer(record_line_, substitute)) {
         r = 0;
         any_sent = true;
-        answers_.push_back(MakeRecord5Answer(comm_.GetSelectedScale()));
+        answers_.push_back(std::move(substitute));
       }
       counts_[n] = static_cast<int32_t>(answers_.size());
       if (r > 0) {

@@ -1,5 +1,8 @@
 #include "transport/porta_port.h"
 
+#include <cstdio>
+
+#include "comm/field_codec.h"
 #include "driver/log.h"
 
 namespace portaqx {
@@ -82,6 +85,21 @@ TComPortaHN::TComPortaHN() {
 
 void TComPortaHN::SetDestination(const std::string& destination) {
   CopyToLineBuffer(Destination, destination.c_str());
+}
+
+bool TComPortaHN::SubstituteAnswer(const char* line, int32_t scale, std::string& answer) {
+  if (ReadNumber(line, 2, 5) != 5) return false;
+  answer = "100005000000000001";
+  for (int k = 1; k <= 64; ++k) {
+    if (k == scale) {
+      char slot[4];
+      snprintf(slot, sizeof slot, "%02d1", k);
+      answer += slot;
+    } else {
+      answer += "000";
+    }
+  }
+  return true;
 }
 
 int32_t TComPortaHN::Transmit(char* line) {

@@ -61,6 +61,11 @@ class TComPortaHN final : public TComRuntime {
   // The scale's address, handed to every library call.
   void SetDestination(const std::string& destination);
 
+  // When `line`, a status request (record type 5), could not be sent to
+  // `scale`: true, with the answer that stands for the scale's own, in which
+  // the scale's slot says "present". False for every other line.
+  static bool SubstituteAnswer(const char* line, int32_t scale, std::string& answer);
+
  private:
   IP_openport_fn IP_openport = nullptr;
   IP_closeport_fn IP_closeport = nullptr;

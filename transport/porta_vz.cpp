@@ -250,6 +250,19 @@ std::string TComPortaVZ::NextKeyboard() {
   return KeyboardAnswer(department, scale, keyboard, last);
 }
 
+void TComPortaVZ::MergeScaleAnswer(std::string_view record_line, AnswerList& answers) {
+  const std::string wanted = ReadText(record_line, 17, 2);
+  for (size_t i = 1; i < answers.size(); ++i) {
+    if (ReadText(answers[i], 15, 2) != wanted) continue;
+    std::string merged = answers[i];
+    WriteText(ReadText(merged, 15, 2), merged, 17, 2);
+    if (!merged.empty()) merged[0] = '1';
+    answers.assign(1, merged);
+    return;
+  }
+  throw EConvertError("no answer line of scale " + wanted);
+}
+
 int32_t TComPortaVZ::ReadReportAnswer(char* buffer) {
   buffer[0] = '\0';
   std::string last_read;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/field_codec.h"
 #include "portaqx/maker_api.h"
 #include "platform/env.h"
 #include "transport/com_runtime.h"
@@ -70,6 +71,12 @@ class TComPortaVZ final : public TComRuntime {
   // The scale's "KeyBoard" and "PrioDep" settings, read afresh at every call.
   static int32_t ReadKeyBoard(int32_t scale);
   static int32_t ReadPrioDep(int32_t scale);
+
+  // Record type 200, function 2: of the answer lines, only that of the scale
+  // the record line names is kept, with its scale number in 17-18 and marked
+  // as the last line. Throws EConvertError when no line past the first is
+  // that scale's.
+  static void MergeScaleAnswer(std::string_view record_line, AnswerList& answers);
 
   // Fills the 2048-byte buffer with the next answer of the current report.
   int32_t ReadReportAnswer(char* buffer);

@@ -338,3 +338,25 @@ TEST_F(VzTransportTest, MissingExchangeEntryIsLoggedWhateverTheLevel) {
 
 }  // namespace
 }  // namespace portaqx
+
+namespace portaqx {
+namespace {
+
+TEST(VzMergeScaleAnswer, KeepsTheNamedScalesLineAsTheLastLine) {
+  // The first line is never taken, even when it names the scale.
+  AnswerList answers{"3002000002000012xxA", "3002000002000011xxB", "3002000002000012xxC", "1002000002000012xxD"};
+  TComPortaVZ::MergeScaleAnswer("00020000020000xx12", answers);
+  EXPECT_EQ(answers, AnswerList{"100200000200001212C"});
+}
+
+TEST(VzMergeScaleAnswer, FailsTheLineWithoutTheScalesLine) {
+  AnswerList only_first{"1002000002000012xxA"};
+  EXPECT_THROW(TComPortaVZ::MergeScaleAnswer("00020000020000xx12", only_first), EConvertError);
+  AnswerList others{"3002000002000011xxA", "1002000002000013xxB"};
+  EXPECT_THROW(TComPortaVZ::MergeScaleAnswer("00020000020000xx12", others), EConvertError);
+  AnswerList none;
+  EXPECT_THROW(TComPortaVZ::MergeScaleAnswer("00020000020000xx12", none), EConvertError);
+}
+
+}  // namespace
+}  // namespace portaqx
