@@ -12,6 +12,7 @@ namespace portaqx {
 constexpr int kLineBufferSize = 2048;
 constexpr int kMaxLineLength = kLineBufferSize - 1;
 
+// Every way of reaching scales, and the facade that routes to them.
 // Results: 0 success; > 0 a failure code that stops the run; < 0 the scale
 // is passed over (-1: nothing serves the selection).
 class TComRuntime {
@@ -26,10 +27,17 @@ class TComRuntime {
   // `line` is a writable 2048-byte buffer holding the record line; a
   // transport may change it in place.
   virtual int32_t Transmit(char* line) = 0;
+};
 
+// A transport that reaches its scales through a maker library, loaded by
+// name at construction and released with the transport.
+class LibraryTransport : public TComRuntime {
  protected:
+  explicit LibraryTransport(const char* library_name) : LibraryHandle(DynamicLibrary::Load(library_name)) {}
+  LibraryTransport() = default;  // no library (tests hand in entries)
+
+  // The library; empty when loading failed.
   std::unique_ptr<DynamicLibrary> LibraryHandle;
-  bool IsOpen = false;
 };
 
 // Copies at most 2047 characters of `src` and a terminating zero into the

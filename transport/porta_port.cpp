@@ -14,8 +14,7 @@ bool TransportLogging() { return g_LogLevel > 1; }
 
 }  // namespace
 
-TComPortaSerial::TComPortaSerial(const char* library_name) {
-  LibraryHandle = DynamicLibrary::Load(library_name);
+TComPortaSerial::TComPortaSerial(const char* library_name) : LibraryTransport(library_name) {
   if (!LibraryHandle) return;
   openport = LibraryHandle->Entry<openport_fn>("openport");
   closeport = LibraryHandle->Entry<closeport_fn>("closeport");
@@ -74,8 +73,7 @@ void TComPortaDRx::LogReceive(const char* buffer) {
   if (TransportLogging()) WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 
-TComPortaHN::TComPortaHN() {
-  LibraryHandle = DynamicLibrary::Load("portahn.dll");
+TComPortaHN::TComPortaHN() : LibraryTransport("portahn.dll") {
   if (!LibraryHandle) return;
   IP_openport = LibraryHandle->Entry<IP_openport_fn>("IP_openport");
   IP_closeport = LibraryHandle->Entry<IP_closeport_fn>("IP_closeport");
@@ -132,8 +130,7 @@ int32_t TComPortaHN::Receive(char* buffer) {
 }
 
 int32_t TComPortaHN::Close() {
-  if (IP_closeport) IP_closeport();
-  IsOpen = false;
+  if (IP_closeport) IP_closeport();  // whether or not anything was sent: the library knows
   return 0;
 }
 

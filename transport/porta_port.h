@@ -11,7 +11,7 @@
 namespace portaqx {
 
 // K4 and DRx differ only in their library and what they log.
-class TComPortaSerial : public TComRuntime {
+class TComPortaSerial : public LibraryTransport {
  public:
   int32_t Open() override { return 0; }
   int32_t Close() override;
@@ -29,6 +29,8 @@ class TComPortaSerial : public TComRuntime {
   closeport_fn closeport = nullptr;
   transmitstring_fn transmitstring = nullptr;
   receivestring_fn receivestring = nullptr;
+  // The port was opened by a Transmit and not closed since.
+  bool IsOpen = false;
 };
 
 class TComPortaK4 final : public TComPortaSerial {
@@ -50,7 +52,7 @@ class TComPortaDRx final : public TComPortaSerial {
   void LogReceive(const char* buffer) override;
 };
 
-class TComPortaHN final : public TComRuntime {
+class TComPortaHN final : public LibraryTransport {
  public:
   TComPortaHN();
   int32_t Open() override { return 0; }

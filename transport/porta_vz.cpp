@@ -36,8 +36,8 @@ std::vector<int32_t> DepartmentsFromSettings(int32_t scale) {
 }  // namespace
 
 TComPortaVZ::TComPortaVZ()
-    : Environment(Env::Default()), Journal(*Environment), LabelLines(OpenLabelDocument()) {
-  LibraryHandle = DynamicLibrary::Load("VZPorta.dll");
+    : LibraryTransport("VZPorta.dll"), Environment(Env::Default()), Journal(*Environment),
+      LabelLines(OpenLabelDocument()) {
   if (!LibraryHandle) {
     LibraryMissing = true;
     return;

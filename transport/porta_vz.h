@@ -39,7 +39,7 @@ constexpr int32_t kMaxReportLines = 1000000;
 // entry is missing, or the request file could not be written.
 constexpr int32_t kExchangeNotDone = 205;
 
-class TComPortaVZ final : public TComRuntime {
+class TComPortaVZ final : public LibraryTransport {
  public:
   // Loads "VZPorta.dll" and binds its entries.
   TComPortaVZ();
@@ -100,6 +100,8 @@ class TComPortaVZ final : public TComRuntime {
   bool PendingTakenOver = false;
   int32_t ExchangeFailure = 0;
   bool LibraryMissing = false;
+  // The library was opened (OpenVzPorta answered 0) and not closed since.
+  bool IsOpen = false;
   std::string WorkFolder;
   bool AnswerLocally = false;
   bool ReportRequest = false;
