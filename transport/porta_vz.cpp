@@ -81,12 +81,10 @@ int32_t TComPortaVZ::ReadKeyBoard(int32_t scale) { return ReadScaleSetting(scale
 int32_t TComPortaVZ::ReadPrioDep(int32_t scale) { return ReadScaleSetting(scale, "PrioDep"); }
 
 void TComPortaVZ::ResetRequest() {
-  AnswerLocally = false;
+  InHand = Request::kLibrary;
   LocalAnswerType = 0;
   LocalFunction = 0;
-  ReportRequest = false;
   Report = {};
-  HasPreparedAnswer = false;
   PreparedAnswer.clear();
   AnswerScale = 0;
 }
@@ -99,11 +97,11 @@ void TComPortaVZ::Classify(std::string& line) {
       BatchLines.push_back(line);
       if (out.label_entry) AppendLabelEntry(line, LabelLines);
       Journal.Add(WorkFolder, {line, out.label_entry});
-      HasPreparedAnswer = true;
+      InHand = Request::kPrepared;
       PreparedAnswer = std::move(out.prepared_answer);
       break;
     case VzOutgoing::kLocal:
-      AnswerLocally = true;
+      InHand = Request::kLocal;
       LocalAnswerType = out.local_type;
       LocalFunction = out.local_function;
       // Kept now, not only once the library is open: the answer must never
@@ -112,7 +110,7 @@ void TComPortaVZ::Classify(std::string& line) {
       if (out.lists_vz_scales) ListVZScales();
       break;
     case VzOutgoing::kReport:
-      ReportRequest = true;
+      InHand = Request::kReport;
       Report = std::move(out.report);
       ReportLines.clear();  // nothing of an unfinished earlier report
       break;
@@ -150,7 +148,7 @@ int32_t TComPortaVZ::Transmit(char* line) {
   if (!IsOpen) return result;
 
   // Prepared and local answers need no library call.
-  if (!HasPreparedAnswer && !AnswerLocally && Entries.VzPortaWrite) {
+  if (InHand != Request::kPrepared && InHand != Request::kLocal && Entries.VzPortaWrite) {
     work = CleanControlCharacters(work);
     char request[kLineBufferSize];
     CopyToLineBuffer(request, work.c_str());
@@ -164,12 +162,12 @@ int32_t TComPortaVZ::Receive(char* buffer) {
   int32_t result = 0;
   if (Entries.VzPortaRead) {
     std::string answer;
-    if (AnswerLocally) {
+    if (InHand == Request::kLocal) {
       answer = BuildLocalAnswer();
     } else {
-      if (HasPreparedAnswer) {
+      if (InHand == Request::kPrepared) {
         answer = PreparedAnswer;
-      } else if (ReportRequest) {
+      } else if (InHand == Request::kReport) {
         char work[kLineBufferSize];
         ReadReportAnswer(work);
         answer = work;

@@ -103,8 +103,16 @@ class TComPortaVZ final : public LibraryTransport {
   // The library was opened (OpenVzPorta answered 0) and not closed since.
   bool IsOpen = false;
   std::string WorkFolder;
-  bool AnswerLocally = false;
-  bool ReportRequest = false;
+  // Which kind of request the last Transmit brought, and so where Receive
+  // takes its answers from.
+  enum class Request {
+    kLibrary,   // the library's own answers (VzPortaRead)
+    kPrepared,  // a master data line collected for the exchange: PreparedAnswer
+    kLocal,     // built here from the settings: LocalAnswerType, LocalFunction, LastLine
+    kReport,    // the library's report, rewritten: Report
+  };
+  Request InHand = Request::kLibrary;
+  std::string PreparedAnswer;
   int32_t LocalAnswerType = 0;
   int32_t LocalFunction = 0;
   VzReport Report;
@@ -116,8 +124,6 @@ class TComPortaVZ final : public LibraryTransport {
   std::string LastLine;
   std::vector<std::string> BatchLines;
   std::vector<std::string> LabelLines;
-  bool HasPreparedAnswer = false;
-  std::string PreparedAnswer;
 };
 
 }  // namespace portaqx
