@@ -75,8 +75,6 @@ void TComPortaVZ::TakeOverPending() {
   LabelLines = std::move(labels);
 }
 
-TComPortaVZ::~TComPortaVZ() { Close(); }
-
 int32_t TComPortaVZ::ReadKeyBoard(int32_t scale) { return ReadScaleSetting(scale, "KeyBoard"); }
 int32_t TComPortaVZ::ReadPrioDep(int32_t scale) { return ReadScaleSetting(scale, "PrioDep"); }
 

@@ -45,7 +45,9 @@ class TComPortaVZ final : public LibraryTransport {
   TComPortaVZ();
   // Uses the given entries instead of a library (for tests).
   explicit TComPortaVZ(const VzPortaEntries& entries, Env* env = Env::Default());
-  ~TComPortaVZ() override;
+  // Does no file or library work: a transport destroyed without Close leaves
+  // its collected lines in the pending file, for a later run to deliver.
+  ~TComPortaVZ() override = default;
 
   // Takes over the pending lines of unfinished earlier runs (they go before
   // this run's lines); always 0.

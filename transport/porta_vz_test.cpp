@@ -320,6 +320,36 @@ TEST_F(VzTransportTest, CloseWritesBothRequestFilesAndStartsAFreshDocument) {
   EXPECT_EQ(library_.calls, std::vector<std::string>{});
 }
 
+TEST_F(VzTransportTest, DestroyedWithoutCloseLeavesItsLinesPendingForTheNextRun) {
+  {
+    TComPortaVZ vz(kAllEntries);
+    vz.SetWorkFolder(Work());
+    vz.Open();
+    Transmit(vz, "0002090000000001AAA");
+    Transmit(vz, "0002090000000002BBB");
+    library_.calls.clear();
+  }
+  // Nothing was written or handed to the library on the way out.
+  EXPECT_EQ(library_.calls, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir_ / "work" / "brovik.in"));
+  int pending = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "work")) {
+    pending += entry.path().filename().string().rfind("brovik.pending.", 0) == 0;
+  }
+  EXPECT_EQ(pending, 1);
+
+  // The next transport delivers them before its own line.
+  TComPortaVZ next(kAllEntries);
+  next.SetWorkFolder(Work());
+  next.Open();
+  Transmit(next, "0002090000000003CCC");
+  EXPECT_EQ(next.Close(), 7);
+  EXPECT_EQ(Read("brovik.in"), "0002090000000001AAA\r\n0002090000000002BBB\r\n0002090000000003CCC\r\n");
+  for (const auto& entry : fs::directory_iterator(dir_ / "work")) {
+    EXPECT_NE(entry.path().filename().string().rfind("brovik.pending.", 0), 0u) << entry.path();
+  }
+}
+
 TEST_F(VzTransportTest, MissingExchangeEntryIsLoggedWhateverTheLevel) {
   g_LogLevel = 1;
   g_LogFilePath = (dir_ / "log.txt").string();
