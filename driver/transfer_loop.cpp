@@ -39,6 +39,7 @@ constexpr int32_t kMaxAnswerLines = 1000000;
 constexpr int kExitLineFailed = 1;
 constexpr int kExitSetupFailed = 2;
 constexpr int kExitOutputFailed = 3;
+constexpr int kExitInternalError = 4;
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner() {
@@ -99,9 +100,11 @@ class RecordLoop {
       return;
     }
     ++record_lines_;
+    // Only a line that cannot be handled fails; anything else is a fault of
+    // the program and ends the run (HandleRecordLines).
     try {
       HandleRecord();
-    } catch (const std::exception&) {
+    } catch (const EConvertError&) {
       WriteError();
     }
   }
@@ -314,7 +317,22 @@ void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFil
   if (options.ShowProgress) screen.OpenBars();
 
   RecordLoop loop(comm, input, output, options.ShowProgress ? &screen : nullptr);
-  const int32_t run_status = loop.Run();
+  int32_t run_status = 0;
+  std::string fault;
+  try {
+    run_status = loop.Run();
+  } catch (const std::exception& error) {
+    fault = error.what();
+  } catch (...) {
+    fault = "an unknown exception";
+  }
+  if (!fault.empty()) {
+    // The lines answered so far stand; the transports are closed as at a
+    // normal end below, so that the VZ lines collected are delivered.
+    outcome.internal_error = true;
+    WriteAdminMessage("the run stopped at record line %lld: %s", static_cast<long long>(loop.RecordLines()),
+                      fault.c_str());
+  }
   outcome.run_status = run_status;
   outcome.record_lines = loop.RecordLines();
   outcome.failed_lines = loop.FailedLines();
@@ -335,6 +353,7 @@ void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFil
 }  // namespace
 
 int ExitStatusOf(const RunOutcome& outcome) {
+  if (outcome.internal_error) return kExitInternalError;
   if (outcome.output_failed) return kExitOutputFailed;
   if (!outcome.exit_status_wanted) return 0;
   if (outcome.setup_failed) return kExitSetupFailed;
@@ -390,8 +409,12 @@ int Run(int argc, const char* const* argv) {
     if (ParseOptions(command_line, options)) EmptyStaleOutput(options);
     outcome.setup_failed = true;
     outcome.exit_status_wanted = options.ExitStatus;
+  } catch (const std::exception& error) {
+    WriteAdminMessage("the run stopped: %s", error.what());
+    outcome.internal_error = true;
   } catch (...) {
-    // The host learns the outcome from the result lines alone.
+    WriteAdminMessage("the run stopped: an unknown exception");
+    outcome.internal_error = true;
   }
   return ExitStatusOf(outcome);
 }

@@ -1,7 +1,6 @@
 #include "transport/porta_vz.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "comm/field_codec.h"
 #include "config/com_departments.h"
@@ -220,7 +219,7 @@ std::string TComPortaVZ::NextDepartmentOfScale() {
 
 std::string TComPortaVZ::NextDepartmentOfAllScales() {
   if (ScaleListIndex < 1 || static_cast<size_t>(ScaleListIndex) > VZScales.size()) {
-    throw std::out_of_range("no VZ scale at list position " + std::to_string(ScaleListIndex));
+    throw EConvertError("no VZ scale at list position " + std::to_string(ScaleListIndex));
   }
   const int32_t scale = VZScales[static_cast<size_t>(ScaleListIndex - 1)];
   const int32_t keyboard = ReadKeyBoard(scale);

@@ -255,7 +255,7 @@ TEST_F(VzTransportTest, DepartmentsOfAllVZScalesWithoutAnyFails) {
   TComPortaVZ vz(kAllEntries);
   Transmit(vz, "0002020007000000");
   char buffer[kLineBufferSize];
-  EXPECT_THROW(vz.Receive(buffer), std::out_of_range);
+  EXPECT_THROW(vz.Receive(buffer), EConvertError);  // the line fails, the run goes on
 }
 
 TEST_F(VzTransportTest, ReportCollectionEndsAtAnErrorAnswer) {

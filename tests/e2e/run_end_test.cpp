@@ -260,3 +260,28 @@ TEST_F(RunEndTest, AnswerWithoutEndFailsTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fault of the program is no failed line: the run stops with a message and
+// exit status 4 whatever the options, and the lines before it stand. Here
+// the fault is running out of memory: portaqx runs with its address space
+// limited while a scale sends long continuation lines without end.
+TEST_F(RunEndTest, FaultOtherThanAConversionErrorStopsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  shop.WriteFile("bin/limited", "#!/bin/sh\nulimit -v 300000 || exit 99\nexec \"$(dirname \"$0\")/portaqx\" \"$@\"\n");
+  chmod(shop.Path("bin/limited").c_str(), 0755);
+  shop.Script("K4 receivestring 0 " + a + "\nK4 receivestring default 0 3{fill:2046:A}\n");
+  const std::string c = Header(1, 0, 0, 1, "C");
+  const e2e::RunResult run = shop.Run({}, a + "\r\n" + b + "\r\n" + c + "\r\n", "limited", {"PORTAQX_FAKE_RECORD="});
+  EXPECT_EQ(run.out, a + "\r\n");  // the first line's answer; no "02E-1(...)" for the second, nothing of the third
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_THAT(run.err, testing::StartsWith("portaqx: the run stopped at record line 2: "));
+  EXPECT_THAT(AllMessages(shop), Contains(testing::StartsWith("the run stopped at record line 2: ")));
+  EXPECT_THAT(AllMessages(shop), Contains(testing::MatchesRegex("run .* ended: 2 record lines, 0 failed")));
+#endif
+}
+
+}  // namespace
