@@ -3,6 +3,7 @@
 // server's address and the timeouts come from pk4com.ini in the
 // configuration folder (maker_settings.h).
 #include <mutex>
+#include <type_traits>
 
 #include "k4_addressing.h"
 #include "k4_port.h"
@@ -75,3 +76,9 @@ MAKER_EXPORT int32_t receivestring(char* answer_buffer) {
   if (!answer_buffer) return makers::kNotConfigured;
   return makers::K4Port().Receive(answer_buffer);
 }
+
+// The entries portaqx calls keep the signatures it binds them with.
+static_assert(std::is_same_v<decltype(&openport), openport_fn>);
+static_assert(std::is_same_v<decltype(&closeport), closeport_fn>);
+static_assert(std::is_same_v<decltype(&transmitstring), transmitstring_fn>);
+static_assert(std::is_same_v<decltype(&receivestring), receivestring_fn>);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "k4_port.h"
@@ -125,3 +126,6 @@ MAKER_EXPORT int32_t PORTAK4(char* command_line) {
   else fflush(out);
   return 0;
 }
+
+// The entries portaqx calls keep the signatures it binds them with.
+static_assert(std::is_same_v<decltype(&PORTAK4), PORTAK4_fn>);

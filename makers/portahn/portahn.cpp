@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "maker_codes.h"
 #include "maker_export.h"
@@ -54,3 +55,9 @@ MAKER_EXPORT int32_t IP_receivestring(char* destination, char* answer_buffer) {
   if (found == g_channels.end()) return makers::kNoAnswer;
   return found->second.Receive(answer_buffer);
 }
+
+// The entries portaqx calls keep the signatures it binds them with.
+static_assert(std::is_same_v<decltype(&IP_openport), IP_openport_fn>);
+static_assert(std::is_same_v<decltype(&IP_closeport), IP_closeport_fn>);
+static_assert(std::is_same_v<decltype(&IP_transmitstring), IP_transmitstring_fn>);
+static_assert(std::is_same_v<decltype(&IP_receivestring), IP_receivestring_fn>);

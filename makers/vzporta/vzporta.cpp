@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "maker_codes.h"
@@ -142,3 +143,10 @@ MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settin
   }
   return out ? result : kWriteFailed;
 }
+
+// The entries portaqx calls keep the signatures it binds them with.
+static_assert(std::is_same_v<decltype(&OpenVzPorta), OpenVzPorta_fn>);
+static_assert(std::is_same_v<decltype(&CloseVzPorta), CloseVzPorta_fn>);
+static_assert(std::is_same_v<decltype(&VzPortaWrite), VzPortaWrite_fn>);
+static_assert(std::is_same_v<decltype(&VzPortaRead), VzPortaRead_fn>);
+static_assert(std::is_same_v<decltype(&VZPorta), VZPorta_fn>);

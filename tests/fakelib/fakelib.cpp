@@ -29,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "portaqx/maker_api.h"
 
@@ -268,3 +269,30 @@ FAKE_EXPORT int32_t ODO_close(void) { return Simple("ODO_close"); }
 FAKE_EXPORT int32_t CNT_update(int32_t a) { return Simple("CNT_update", Ints({a})); }
 FAKE_EXPORT int32_t CNT_open(int32_t a, int32_t b, int32_t c) { return Simple("CNT_open", Ints({a, b, c})); }
 FAKE_EXPORT int32_t CNT_close(int32_t a) { return Simple("CNT_close", Ints({a})); }
+
+// The entries portaqx calls keep the signatures it binds them with.
+static_assert(std::is_same_v<decltype(&openport), openport_fn>);
+static_assert(std::is_same_v<decltype(&closeport), closeport_fn>);
+static_assert(std::is_same_v<decltype(&transmitstring), transmitstring_fn>);
+static_assert(std::is_same_v<decltype(&receivestring), receivestring_fn>);
+static_assert(std::is_same_v<decltype(&IP_openport), IP_openport_fn>);
+static_assert(std::is_same_v<decltype(&IP_closeport), IP_closeport_fn>);
+static_assert(std::is_same_v<decltype(&IP_transmitstring), IP_transmitstring_fn>);
+static_assert(std::is_same_v<decltype(&IP_receivestring), IP_receivestring_fn>);
+static_assert(std::is_same_v<decltype(&OpenVzPorta), OpenVzPorta_fn>);
+static_assert(std::is_same_v<decltype(&CloseVzPorta), CloseVzPorta_fn>);
+static_assert(std::is_same_v<decltype(&VzPortaWrite), VzPortaWrite_fn>);
+static_assert(std::is_same_v<decltype(&VzPortaRead), VzPortaRead_fn>);
+static_assert(std::is_same_v<decltype(&VZPorta), VZPorta_fn>);
+static_assert(std::is_same_v<decltype(&PORTAK4), PORTAK4_fn>);
+static_assert(std::is_same_v<decltype(&SCR_save), SCR_save_fn>);
+static_assert(std::is_same_v<decltype(&SCR_restore), SCR_restore_fn>);
+static_assert(std::is_same_v<decltype(&SCR_window), SCR_window_fn>);
+static_assert(std::is_same_v<decltype(&SCR_color), SCR_color_fn>);
+static_assert(std::is_same_v<decltype(&SCR_message), SCR_message_fn>);
+static_assert(std::is_same_v<decltype(&ODO_update), ODO_update_fn>);
+static_assert(std::is_same_v<decltype(&ODO_open), ODO_open_fn>);
+static_assert(std::is_same_v<decltype(&ODO_close), ODO_close_fn>);
+static_assert(std::is_same_v<decltype(&CNT_update), CNT_update_fn>);
+static_assert(std::is_same_v<decltype(&CNT_open), CNT_open_fn>);
+static_assert(std::is_same_v<decltype(&CNT_close), CNT_close_fn>);
