@@ -77,10 +77,13 @@ std::string FormatStatusLine(int32_t code) {
 }
 
 std::string FormatErrorLine(std::string_view record_line) {
-  std::string line = "02E-1(";
-  line.append(record_line);
+  static constexpr std::string_view kOpen = "02E-1(";
+  // The host finds the end of the record text by the ")": a record line too
+  // long for one result line is cut so that the ")" still fits.
+  const size_t room = kMaxResultLine - kOpen.size() - 1;
+  std::string line(kOpen);
+  line.append(record_line.substr(0, room));
   line += ')';
-  if (line.size() > kMaxResultLine) line.resize(kMaxResultLine);
   return line;
 }
 

@@ -43,7 +43,9 @@ class OutputFile {
 // "02" and the code right-aligned in at least three characters.
 std::string FormatStatusLine(int32_t code);
 
-// "02E-1(" + line + ")", cut to the 2046 characters of a result line.
+// "02E-1(" + line + ")"; when that is longer than the 2046 characters of a
+// result line, the record text is cut so that the line is 2046 characters
+// long and still ends with ")".
 std::string FormatErrorLine(std::string_view record_line);
 
 }  // namespace portaqx
