@@ -55,10 +55,12 @@ std::vector<Line> ReferenceLines(std::string_view text) {
   std::vector<Line> lines;
   size_t next = 0;
   while (next < text.size()) {
-    size_t end = text.find('\n', next);
+    // A line ends at LF, at CR LF, or at a CR alone.
+    size_t end = text.find_first_of("\r\n", next);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(next, end - next);
     next = end + 1;
+    if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
     if (const size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
     line = Trim(line);
     if (line.empty() || line[0] == ';') continue;

@@ -47,10 +47,12 @@ ProfileFile ProfileFile::Parse(std::string_view file_bytes) {
   uint32_t current = kNoSection;
   size_t next = 0;
   while (next < text.size()) {
+    // LF, CR LF and a CR alone each end a line.
     size_t begin = next;
-    size_t end = text.find('\n', begin);
+    size_t end = text.find_first_of("\r\n", begin);
     if (end == std::string::npos) end = text.size();
     next = end + 1;
+    if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
 
     // A NUL byte ends the line's text, as it ends a Windows string.
     if (const void* nul = std::memchr(text.data() + begin, '\0', end - begin)) {

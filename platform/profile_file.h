@@ -14,7 +14,8 @@ namespace portaqx {
 // profile rules: section and key names compare without regard to case, the
 // first matching section and key win, blanks around names and values are
 // trimmed, a value enclosed in one pair of double or single quotes loses
-// them, and ";" starts a comment only at the start of a line.
+// them, and ";" starts a comment only at the start of a line. LF, CR LF and
+// a CR alone each end a line.
 class ProfileFile {
  public:
   ProfileFile() = default;

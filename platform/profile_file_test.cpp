@@ -27,6 +27,11 @@ TEST(ProfileFileTest, LookupRules) {
       {"inner blanks kept", "[s]\nk = a  b \n", "s", "k", "a  b"},
       {"CRLF", "[s]\r\nk=v\r\nj=w\r\n", "s", "k", "v"},
       {"no final newline", "[s]\nk=v", "s", "k", "v"},
+      {"CR alone", "[s]\rk=v\rj=w\r", "s", "k", "v"},
+      {"CR alone ends the value", "[s]\rk=1\rj=2", "s", "j", "2"},
+      {"CR alone before a section", "[s]\rk=1\r[t]\rk=2\r", "t", "k", "2"},
+      {"mixed line ends", "[s]\r\nk=1\rj=2\n\ri=3\r\n", "s", "i", "3"},
+      {"CR alone ends a comment", "[s]\r;k=1\rk=2\r", "s", "k", "2"},
       {"first key wins", "[s]\nk=1\nK=2\n", "s", "k", "1"},
       {"first section wins", "[s]\nk=1\n[S]\nk=2\nj=3\n", "s", "k", "1"},
       {"repeated section hides its keys", "[s]\nk=1\n[S]\nj=3\n", "s", "j", std::nullopt},
@@ -102,6 +107,10 @@ TEST(ProfileFileTest, ReadsUtf16Files) {
       "\xFF\xFE" + utf16("[Scale1]\r\nDestination=host\xE9") + std::string("\x3A\x26", 2) + utf16("\r\n");
   const ProfileFile profile = ProfileFile::Parse(bytes);
   EXPECT_EQ(profile.ReadString("scale1", "destination", ""), "host\xE9?");
+  // Lines ending with a carriage return alone.
+  const ProfileFile cr = ProfileFile::Parse("\xFF\xFE" + utf16("[Scale1]\rConnection=3\rDestination=h:1\r"));
+  EXPECT_EQ(cr.ReadInteger("Scale1", "Connection", 0), 3);
+  EXPECT_EQ(cr.ReadString("Scale1", "Destination", ""), "h:1");
 }
 
 TEST(ProfileFileTest, SurvivesHostileText) {

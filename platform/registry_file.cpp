@@ -1,5 +1,9 @@
 #include "platform/registry_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -47,24 +51,31 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The lines of the export, a line ending in "\" joined with the next one (as
-// the editor wraps long hex values). Comment lines are never continued.
+// A comment line starts with ";" or "#" (after blanks).
+bool IsCommentLine(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
+
+// The lines of the export as the editor reads them. LF, CR LF and a CR alone
+// each end a line. A line ending in "\" goes on with the next data line (as
+// the editor wraps long hex values): blank lines and comment lines between
+// the two are skipped. A comment line is never continued.
 std::vector<std::string> LogicalLines(std::string_view text) {
   std::vector<std::string> lines;
   bool continuing = false;
   size_t next = 0;
   while (next < text.size()) {
-    size_t end = text.find('\n', next);
+    size_t end = text.find_first_of("\r\n", next);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(next, end - next));
+    const std::string_view line = Trim(text.substr(next, end - next));
     next = end + 1;
+    if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
     if (continuing) {
+      if (line.empty() || IsCommentLine(line)) continue;
       lines.back().append(line);
     } else {
       lines.emplace_back(line);
     }
     std::string& joined = lines.back();
-    continuing = !joined.empty() && joined.back() == '\\' && joined.front() != ';';
+    continuing = !joined.empty() && joined.back() == '\\' && !IsCommentLine(joined);
     if (continuing) joined.pop_back();
   }
   return lines;
@@ -103,6 +114,9 @@ std::optional<uint32_t> ParseHexDwordData(std::string_view bytes) {
 
 RegistryDword ParseValueData(std::string_view data) {
   data = Trim(data);
+  // After data that is no quoted string, ";" starts a comment:
+  // "CommDriver"=dword:00000002 ; set by setup.
+  if (data.empty() || data[0] != '"') data = Trim(data.substr(0, data.find(';')));
   std::optional<uint32_t> value;
   if (data == "-") return {};  // the value is deleted
   if (StartsWithNoCase(data, "dword:")) {
@@ -147,13 +161,34 @@ bool IsAtOrBelow(std::string_view path, std::string_view ancestor) {
   return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
 }
 
+// Text the editor cannot read: a reason, or nothing when the bytes are
+// single-byte text, UTF-16LE with a byte-order mark, or UTF-8 with one (the
+// editor reads such a file too; our names are all ASCII, so its other
+// characters are kept as their bytes). A NUL in the first two bytes is the
+// mark of two-byte text without a byte-order mark: no export starts so.
+std::optional<std::string_view> UnknownEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+      bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) {
+    return "UTF-32 text";
+  }
+  if (bytes.substr(0, 2) == "\xFE\xFF") return "UTF-16 big-endian text";
+  if (bytes.substr(0, 2) == "\xFF\xFE") return std::nullopt;
+  if (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0')) return "UTF-16 text without a byte-order mark";
+  return std::nullopt;
+}
+
 }  // namespace
 
-RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view key_path, std::string_view value_name) {
+RegistryFileResult ParseRegistryFile(std::string_view file_bytes, std::string_view key_path,
+                                     std::string_view value_name) {
+  if (const std::optional<std::string_view> encoding = UnknownEncoding(file_bytes)) {
+    return {RegistryFileStatus::kUnknownEncoding, 0, "unknown encoding: " + std::string(*encoding), {}};
+  }
   const std::string text = ToSingleByteText(file_bytes);
   const std::vector<std::string> lines = LogicalLines(text);
   if (lines.empty() || (lines[0] != "REGEDIT4" && lines[0] != "Windows Registry Editor Version 5.00")) {
-    return {};  // not a registry export
+    return {RegistryFileStatus::kNoHeader, 0,
+            "the first line is neither \"REGEDIT4\" nor \"Windows Registry Editor Version 5.00\"", {}};
   }
 
   // The key itself, then its place in the 32-bit view of a 64-bit system.
@@ -171,15 +206,21 @@ RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view k
   size_t current = kOtherKey;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
-    if (line.empty() || line[0] == ';') continue;
+    if (line.empty() || IsCommentLine(line)) continue;
     if (line[0] == '[') {
       current = kOtherKey;
       const size_t close = line.rfind(']');
       if (close == std::string_view::npos) continue;
-      std::string_view path = Trim(line.substr(1, close - 1));
+      // The key path is everything between "[" and the last "]", blanks
+      // included, as the editor takes it. A blank after "[" (or after the "-"
+      // of a deletion) makes the root an unknown name, so the line opens no
+      // key; a blank before "]" belongs to the last key's name, and a key
+      // "PortaK4 Server " is another key than ours. Neither names our key,
+      // and the values below such a line go nowhere.
+      std::string_view path = line.substr(1, close - 1);
       const bool deleted = !path.empty() && path[0] == '-';
       if (deleted) path.remove_prefix(1);
-      path = StripBackslashes(Trim(path));
+      path = StripBackslashes(path);
       for (size_t k = 0; k < keys.size(); ++k) {
         if (deleted && IsAtOrBelow(keys[k], path)) found[k] = {};
         if (!deleted && EqualNoCase(path, keys[k])) current = k;
@@ -190,16 +231,40 @@ RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view k
     const auto value = SplitValueLine(line);
     if (value && EqualNoCase(value->first, value_name)) found[current] = ParseValueData(value->second);
   }
+  RegistryFileResult result{RegistryFileStatus::kRead, 0, {}, {}};
   for (const RegistryDword& value : found) {
-    if (value.status != RegistryValueStatus::kAbsent) return value;
+    if (value.status != RegistryValueStatus::kAbsent) {
+      result.dword = value;
+      break;
+    }
   }
-  return {};
+  return result;
+}
+
+RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view key_path, std::string_view value_name) {
+  return ParseRegistryFile(file_bytes, key_path, value_name).dword;
+}
+
+RegistryFileResult ReadRegistryFile(const std::string& file_path, std::string_view key_path,
+                                    std::string_view value_name) {
+  struct stat info;
+  if (stat(file_path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {RegistryFileStatus::kMissing, 0, "no such file", {}};
+    return {RegistryFileStatus::kUnreadable, error, std::string("cannot be read: ") + std::strerror(error), {}};
+  }
+  if (!S_ISREG(info.st_mode)) return {RegistryFileStatus::kUnreadable, 0, "not a regular file", {}};
+  errno = 0;
+  const std::optional<std::string> bytes = ReadRegularFile(file_path);
+  if (!bytes) {
+    const int error = errno != 0 ? errno : EIO;
+    return {RegistryFileStatus::kUnreadable, error, std::string("cannot be read: ") + std::strerror(error), {}};
+  }
+  return ParseRegistryFile(*bytes, key_path, value_name);
 }
 
 RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path, std::string_view value_name) {
-  const std::optional<std::string> bytes = ReadRegularFile(file_path);
-  if (!bytes) return {};
-  return ParseRegistryDword(*bytes, key_path, value_name);
+  return ReadRegistryFile(file_path, key_path, value_name).dword;
 }
 
 }  // namespace portaqx

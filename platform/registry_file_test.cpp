@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -73,6 +75,52 @@ TEST(RegistryFileTest, ReadsCommDriverInBothEncodings) {
            "\"Comm\\\"Driver\"=dword:00000001\r\n"
            "\"CommDriver\"=dword:00000007\r\n",
        kDword, 7},
+
+      // Hand-kept files: comments, line ends and continuations as the editor reads them.
+      {"comment after a dword", kHeader5 + kNative + "\"CommDriver\"=dword:00000002 ;set by setup\r\n", kDword, 2},
+      {"comment right after a dword", kHeader5 + kNative + "\"CommDriver\"=dword:00000002;x\r\n", kDword, 2},
+      {"comment after dword bytes", kHeader5 + kNative + "\"CommDriver\"=hex(4):02,00,00,00 ; c\r\n", kDword, 2},
+      {"hash comment ending in backslash", kHeader5 + kNative + "# note \\\r\n\"CommDriver\"=dword:00000006\r\n", kDword,
+       6},
+      {"CR alone ends lines",
+       "Windows Registry Editor Version 5.00\r\r[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r"
+       "\"CommDriver\"=dword:00000002\r",
+       kDword, 2},
+      {"CR alone after a continuation", "REGEDIT4\r" + kNative + "\"CommDriver\"=hex(4):02,00,\\\r00,00\r", kDword, 2},
+      {"mixed line ends", "REGEDIT4\n\r" + kNative + "\"Port\"=\"COM1\"\r\"CommDriver\"=dword:00000009\n", kDword, 9},
+      {"continued over blank lines",
+       kHeader5 + kNative + "\"CommDriver\"=hex(4):02,00,\\\r\n\r\n   \r\n  00,00\r\n", kDword, 2},
+      {"continued over comment lines",
+       kHeader5 + kNative + "\"CommDriver\"=hex(4):02,00,\\\r\n; first\r\n  # second \\\r\n  00,00\r\n", kDword, 2},
+      {"comment after continued bytes", kHeader5 + kNative + "\"CommDriver\"=hex(4):02,00,\\\r\n  00,00 ; c\r\n", kDword,
+       2},
+      {"comment after the key line",
+       kHeader5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server] ; ours\r\n\"CommDriver\"=dword:2\r\n", kDword,
+       2},
+      {"blanks around the key line",
+       kHeader5 + "  [HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]  \r\n\"CommDriver\"=dword:2\r\n", kDword, 2},
+      {"deletion of a key with a blank in its name",
+       kHeader5 + kNative +
+           "\"CommDriver\"=dword:00000002\r\n"
+           "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server ]\r\n",
+       kDword, 2},
+      {"deletion with a blank before the root",
+       kHeader5 + kNative +
+           "\"CommDriver\"=dword:00000002\r\n"
+           "[- HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n",
+       kDword, 2},
+      {"comment after a string", kHeader5 + kNative + "\"CommDriver\"=\"2\" ; text\r\n", kWrongType, 0},
+      {"text after a dword", kHeader5 + kNative + "\"CommDriver\"=dword:00000002 x\r\n", kWrongType, 0},
+      {"comment after a deletion",
+       kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n\"CommDriver\"=-  ; gone\r\n", kAbsent, 0},
+      {"blank after [",
+       kHeader5 + "[ HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:2\r\n", kAbsent, 0},
+      {"blank before ]",
+       kHeader5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server ]\r\n\"CommDriver\"=dword:2\r\n", kAbsent, 0},
+      {"blank after [ ends the key before",
+       kHeader5 + kNative + "[ HKEY_LOCAL_MACHINE\\SOFTWARE\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:2\r\n",
+       kAbsent, 0},
+      {"CR alone before the header", "\rREGEDIT4\r" + kNative + "\"CommDriver\"=dword:2\r", kAbsent, 0},
 
       {"string", kHeader5 + kNative + "\"CommDriver\"=\"2\"\r\n", kWrongType, 0},
       {"binary", kHeader5 + kNative + "\"CommDriver\"=hex:02,00,00,00\r\n", kWrongType, 0},
@@ -159,6 +207,41 @@ TEST(RegistryFileTest, HostileBytesReadAsAbsentOrWrongType) {
   }
 }
 
+TEST(RegistryFileTest, TellsWhyAFileYieldsNothing) {
+  const std::string body = kNative + "\"CommDriver\"=dword:00000002\r\n";
+  const auto wide = [](const std::string& text, bool big_endian) {
+    std::string bytes;
+    for (const char c : text) bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    RegistryFileStatus status;
+    RegistryValueStatus value;
+  } cases[] = {
+      {"single-byte export", kHeader5 + body, RegistryFileStatus::kRead, kDword},
+      {"UTF-16LE with mark", Utf16(kHeader5 + body), RegistryFileStatus::kRead, kDword},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + kHeader5 + body, RegistryFileStatus::kRead, kDword},
+      {"export without the key", kHeader5, RegistryFileStatus::kRead, kAbsent},
+      {"empty file", "", RegistryFileStatus::kNoHeader, kAbsent},
+      {"blank file", "\r\n\r\n", RegistryFileStatus::kNoHeader, kAbsent},
+      {"other first line", "REGEDIT5\r\n" + body, RegistryFileStatus::kNoHeader, kAbsent},
+      {"no header line", body, RegistryFileStatus::kNoHeader, kAbsent},
+      {"UTF-16LE without mark", wide(kHeader5 + body, false), RegistryFileStatus::kUnknownEncoding, kAbsent},
+      {"UTF-16BE with mark", "\xFE\xFF" + wide(kHeader5 + body, true), RegistryFileStatus::kUnknownEncoding, kAbsent},
+      {"UTF-16BE without mark", wide(kHeader5 + body, true), RegistryFileStatus::kUnknownEncoding, kAbsent},
+      {"UTF-32LE with mark", std::string("\xFF\xFE\0\0", 4) + "W", RegistryFileStatus::kUnknownEncoding, kAbsent},
+  };
+  for (const auto& c : cases) {
+    const RegistryFileResult read = ParseRegistryFile(c.bytes, kKey, "CommDriver");
+    EXPECT_EQ(read.status, c.status) << c.what;
+    EXPECT_EQ(read.dword.status, c.value) << c.what;
+    EXPECT_EQ(read.reason.empty(), c.status == RegistryFileStatus::kRead) << c.what;
+    EXPECT_EQ(ParseRegistryDword(c.bytes, kKey, "CommDriver").status, c.value) << c.what;
+  }
+}
+
 class RegistryFileReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,6 +251,7 @@ class RegistryFileReadTest : public ::testing::Test {
   }
   void TearDown() override {
     std::remove((folder_ + "/registry.reg").c_str());
+    rmdir((folder_ + "/sub").c_str());
     rmdir(folder_.c_str());
   }
   std::string folder_;
@@ -182,6 +266,29 @@ TEST_F(RegistryFileReadTest, ReadsTheFileAndTreatsNoFileAsAbsent) {
   EXPECT_EQ(read.status, kDword);
   EXPECT_EQ(read.value, 2u);
   EXPECT_EQ(ReadRegistryDword(folder_, kKey, "CommDriver").status, kAbsent);
+}
+
+TEST_F(RegistryFileReadTest, TellsMissingFromUnreadable) {
+  const std::string path = folder_ + "/registry.reg";
+  EXPECT_EQ(ReadRegistryFile(path, kKey, "CommDriver").status, RegistryFileStatus::kMissing);
+  EXPECT_EQ(ReadRegistryFile(folder_ + "/sub/registry.reg", kKey, "CommDriver").status, RegistryFileStatus::kMissing);
+
+  ASSERT_EQ(mkdir((folder_ + "/sub").c_str(), 0755), 0);
+  const RegistryFileResult folder = ReadRegistryFile(folder_ + "/sub", kKey, "CommDriver");
+  EXPECT_EQ(folder.status, RegistryFileStatus::kUnreadable);
+  EXPECT_EQ(folder.error_number, 0);
+  EXPECT_FALSE(folder.reason.empty());
+
+  std::ofstream(path, std::ios::binary) << kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n";
+  EXPECT_EQ(ReadRegistryFile(path, kKey, "CommDriver").status, RegistryFileStatus::kRead);
+  if (geteuid() != 0) {  // permissions do not hold back root
+    chmod(path.c_str(), 0);
+    const RegistryFileResult locked = ReadRegistryFile(path, kKey, "CommDriver");
+    EXPECT_EQ(locked.status, RegistryFileStatus::kUnreadable);
+    EXPECT_EQ(locked.error_number, EACCES);
+    EXPECT_NE(locked.reason.find(std::strerror(EACCES)), std::string::npos) << locked.reason;
+    EXPECT_EQ(locked.dword.status, kAbsent);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The example configuration files of examples/ read as they say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "config/com_destination.h"
+#include "driver/log.h"
+#include "platform/integer_text.h"
+#include "platform/profile_file.h"
+#include "platform/registry_file.h"
+
+namespace portaqx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = fs::path(__FILE__).parent_path().parent_path() / "examples";
+
+class ExamplesTest : public ::testing::Test {
+ protected:
+  ExamplesTest() { setenv("PORTAQX_SYSCONFDIR", kExamples.c_str(), 1); }
+  ~ExamplesTest() override {
+    unsetenv("PORTAQX_SYSCONFDIR");
+    g_LogLevel = 0;
+    g_LogFilePath.clear();
+  }
+};
+
+TEST_F(ExamplesTest, SettingsAreReadAsWritten) {
+  const RegistryFileResult registry =
+      ReadRegistryFile((kExamples / "registry.reg").string(), "Software\\Brovik\\PortaK4 Server", "CommDriver");
+  ASSERT_EQ(registry.status, RegistryFileStatus::kRead) << registry.reason;
+  EXPECT_EQ(registry.dword.status, RegistryValueStatus::kDword);
+  EXPECT_EQ(registry.dword.value, 2u);
+
+  TComDestination destination;
+  destination.SelectScale(3);
+  EXPECT_TRUE(destination.IsHNInUse());
+  EXPECT_EQ(destination.GetDestination(), "127.0.0.1:7003");
+  destination.SelectScale(0);
+  destination.SelectDepartment(3);
+  EXPECT_TRUE(destination.IsK4InUse());
+  EXPECT_TRUE(destination.IsDRxInUse());
+  EXPECT_TRUE(destination.IsVZInUse());
+  EXPECT_FALSE(destination.IsHNInUse());
+  EXPECT_EQ(destination.GetDefaultConnection(), 0);
+  EXPECT_EQ(destination.GetLogLevel(), 1);
+  EXPECT_EQ(g_LogFilePath, "PortaQX.log");
+  EXPECT_EQ(destination.GetMaxLogSize(), 2);
+  EXPECT_EQ(destination.GetFilePath(), "/var/lib/brovik/PortaVZ7");
+}
+
+// A comment after a value would silently become part of it, and a number
+// followed by one reads as no number. Every key line of the settings files
+// is looked up as it is written.
+TEST_F(ExamplesTest, EveryValueReadsWithoutComplaint) {
+  const std::string text_keys[] = {"Destination", "destination", "LogFilePath", "VZFilePath", "Host"};
+  for (const char* name : {"brscales.ini", "pk4com.ini", "netportx.ini", "portahn.ini"}) {
+    std::ifstream file(kExamples / name);
+    ASSERT_TRUE(file) << name;
+    const ProfileFile profile = ProfileFile::Load((kExamples / name).string());
+    std::string line;
+    std::string section;
+    int keys = 0;
+    while (std::getline(file, line)) {
+      if (line.empty() || line[0] == ';') continue;
+      if (line[0] == '[') {
+        section = line.substr(1, line.find(']') - 1);
+        continue;
+      }
+      const size_t equals = line.find('=');
+      ASSERT_NE(equals, std::string::npos) << name << ": " << line;
+      const std::string key = line.substr(0, equals);
+      const std::optional<std::string> value = profile.ReadValue(section, key);
+      ASSERT_TRUE(value.has_value()) << name << ": " << line;
+      EXPECT_EQ(*value, line.substr(equals + 1)) << name << ": " << line;
+      EXPECT_EQ(value->find(';'), std::string::npos) << name << ": " << line;
+      if (std::find(std::begin(text_keys), std::end(text_keys), key) == std::end(text_keys)) {
+        EXPECT_TRUE(ParseInteger(*value).has_value()) << name << ": " << line;
+      }
+      ++keys;
+    }
+    EXPECT_GT(keys, 0) << name;
+  }
+}
+
+}  // namespace
+}  // namespace portaqx
