@@ -242,44 +242,6 @@ std::string FormatFinding(const Finding& finding) {
 
 // ---- Files ----
 
-RegistryFileState ClassifyRegistryBytes(std::string_view bytes, std::string* reason) {
-  std::string ignored;
-  std::string& why = reason ? *reason : ignored;
-  if (bytes.empty()) {
-    why = "the file is empty";
-    return RegistryFileState::kNoHeader;
-  }
-  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
-    why = "UTF-16 big-endian, which the registry editor never writes";
-    return RegistryFileState::kUnknownEncoding;
-  }
-  const bool utf16le_bom = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-  if (!utf16le_bom && bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') {
-    why = "UTF-16 little-endian without a byte-order mark";
-    return RegistryFileState::kUnknownEncoding;
-  }
-  if (!utf16le_bom && bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0') {
-    why = "UTF-16 big-endian without a byte-order mark";
-    return RegistryFileState::kUnknownEncoding;
-  }
-  const std::string text = ToSingleByteText(bytes);
-  std::string_view first = text;
-  first = first.substr(0, first.find('\n'));
-  while (!first.empty() && (IsBlank(first.back()) || first.back() == '\0')) first.remove_suffix(1);
-  while (!first.empty() && (IsBlank(first.front()) || first.front() == '\0')) first.remove_prefix(1);
-  if (first != "REGEDIT4" && first != "Windows Registry Editor Version 5.00") {
-    std::string shown(first.substr(0, 40));
-    for (char& c : shown) {
-      if (static_cast<unsigned char>(c) < 32) c = '?';
-    }
-    why = "no registry export header (the first line is \"" + shown +
-          "\", not \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\")";
-    return RegistryFileState::kNoHeader;
-  }
-  why.clear();
-  return RegistryFileState::kExport;
-}
-
 ConfigFiles InspectConfigFiles() {
   ConfigFiles files;
   files.folder = ConfigFolder();
@@ -291,20 +253,9 @@ ConfigFiles InspectConfigFiles() {
   }
 
   files.registry_path = RegistryFilePath();
-  files.comm_driver = ReadRegistryDword(files.registry_path, kRegistryKey, "CommDriver");
-  if (const int error = ReadableFileErrno(files.registry_path); error != 0) {
-    files.registry_state = error == ENOENT    ? RegistryFileState::kMissing
-                           : error == EISDIR ? RegistryFileState::kNotRegularFile
-                                             : RegistryFileState::kUnreadable;
-    files.registry_reason = error == EISDIR ? "not a regular file" : strerror(error);
-  } else if (const std::optional<std::string> bytes = ReadRegularFile(files.registry_path)) {
-    files.registry_state = ClassifyRegistryBytes(*bytes, &files.registry_reason);
-  } else {
-    files.registry_state = RegistryFileState::kUnreadable;
-    files.registry_reason = strerror(errno ? errno : EIO);
-  }
-  if (files.comm_driver.status == RegistryValueStatus::kDword) {
-    files.driver = static_cast<uint8_t>((files.comm_driver.value + 1) & 0xFF);
+  files.registry = ReadRegistryFile(files.registry_path, kRegistryKey, "CommDriver");
+  if (files.registry.dword.status == RegistryValueStatus::kDword) {
+    files.driver = static_cast<uint8_t>((files.registry.dword.value + 1) & 0xFF);
   }
 
   files.settings_path = SettingsFilePath();
@@ -313,7 +264,7 @@ ConfigFiles InspectConfigFiles() {
 }
 
 std::string DescribeCommDriver(const ConfigFiles& files) {
-  switch (files.comm_driver.status) {
+  switch (files.registry.dword.status) {
     case RegistryValueStatus::kAbsent:
       return "absent: no scale is reachable, brscales.ini is not read";
     case RegistryValueStatus::kWrongType:
@@ -321,7 +272,7 @@ std::string DescribeCommDriver(const ConfigFiles& files) {
     case RegistryValueStatus::kDword:
       break;
   }
-  const std::string value = std::to_string(files.comm_driver.value);
+  const std::string value = std::to_string(files.registry.dword.value);
   if (files.driver == 3) return value + ": brscales.ini decides per scale";
   const char* family = FamilyName(files.driver & 127);
   if (!family) return value + ": no transport; no scale is reachable, brscales.ini is not read";
@@ -346,29 +297,31 @@ std::vector<Finding> ConfigFileFindings(const ConfigFiles& files) {
   }
 
   Finding registry{Severity::kError, files.registry_path, 0, 0, "", absent};
-  switch (files.registry_state) {
-    case RegistryFileState::kMissing:
-    case RegistryFileState::kUnreadable:
-      registry.text = "cannot be opened (" + files.registry_reason + ")";
+  const RegistryDword& comm_driver = files.registry.dword;
+  switch (files.registry.status) {
+    case RegistryFileStatus::kMissing:
+      registry.text = std::string("cannot be opened (") + strerror(ENOENT) + ")";
       break;
-    case RegistryFileState::kNotRegularFile:
-      registry.text = "is not a regular file";
+    case RegistryFileStatus::kUnreadable:
+      registry.text = files.registry.error_number != 0
+                          ? std::string("cannot be opened (") + strerror(files.registry.error_number) + ")"
+                          : "is not a regular file";
       break;
-    case RegistryFileState::kNoHeader:
-      registry.text = "not a registry export: " + files.registry_reason;
+    case RegistryFileStatus::kNoHeader:
+      registry.text = "not a registry export: " + files.registry.reason;
       break;
-    case RegistryFileState::kUnknownEncoding:
-      registry.text = "not a registry export: unknown encoding, " + files.registry_reason +
+    case RegistryFileStatus::kUnknownEncoding:
+      registry.text = "not a registry export: " + files.registry.reason +
                       " (save it as UTF-16LE with a byte-order mark, or as single-byte text)";
       break;
-    case RegistryFileState::kExport:
-      if (files.comm_driver.status == RegistryValueStatus::kAbsent) {
+    case RegistryFileStatus::kRead:
+      if (comm_driver.status == RegistryValueStatus::kAbsent) {
         registry.text = "no value \"CommDriver\" under HKEY_LOCAL_MACHINE\\" + std::string(kRegistryKey);
-      } else if (files.comm_driver.status == RegistryValueStatus::kWrongType) {
+      } else if (comm_driver.status == RegistryValueStatus::kWrongType) {
         registry.text = "\"CommDriver\" is not a dword";
         registry.instead = "portaqx handles no record line";
       } else if (files.driver != 3 && !FamilyName(files.driver & 127)) {
-        registry.text = "\"CommDriver\" " + std::to_string(files.comm_driver.value) +
+        registry.text = "\"CommDriver\" " + std::to_string(comm_driver.value) +
                         " selects no transport (0 K4, 1 DRx, 2 brscales.ini, 3 VZ)";
         registry.instead = kNoScaleReachable;
       }

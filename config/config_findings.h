@@ -34,24 +34,13 @@ std::string FormatFinding(const Finding& finding);
 
 // ---- The configuration folder, registry.reg and brscales.ini ----
 
-enum class RegistryFileState {
-  kExport,           // a registry export, read as such
-  kMissing,          // cannot be opened: no such file
-  kUnreadable,       // cannot be opened or read for another reason
-  kNotRegularFile,   // a folder, a device ...
-  kNoHeader,         // the first line is no registry editor header
-  kUnknownEncoding,  // UTF-16 without byte-order mark, or big-endian
-};
-
 struct ConfigFiles {
   std::string folder;
   bool folder_from_environment = false;
   int folder_errno = 0;  // 0: the folder exists and can be listed
 
   std::string registry_path;
-  RegistryFileState registry_state = RegistryFileState::kMissing;
-  std::string registry_reason;  // strerror text, the encoding, or the header found
-  RegistryDword comm_driver;    // what the run reads
+  RegistryFileResult registry;  // what the run reads, and why it reads nothing
 
   // (CommDriver + 1) modulo 256, as the run takes it: 3 selects brscales.ini.
   uint8_t driver = 0;
@@ -60,9 +49,6 @@ struct ConfigFiles {
 };
 
 ConfigFiles InspectConfigFiles();
-
-// Why a registry export's bytes yield nothing: kExport when they are one.
-RegistryFileState ClassifyRegistryBytes(std::string_view bytes, std::string* reason);
 
 // What CommDriver means for a run, e.g. "2: brscales.ini decides per scale".
 std::string DescribeCommDriver(const ConfigFiles& files);

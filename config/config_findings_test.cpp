@@ -27,35 +27,6 @@ TEST(NearestName, SuggestsOnlyTypingSlips) {
   for (const Case& c : cases) EXPECT_EQ(NearestName(c.name, *c.known), c.nearest) << c.name;
 }
 
-TEST(ClassifyRegistryBytes, TellsWhyAFileIsNoRegistryExport) {
-  const std::string header = "Windows Registry Editor Version 5.00\r\n";
-  std::string utf16le;
-  for (const char c : header) utf16le += std::string{c, '\0'};
-  std::string utf16be;
-  for (const char c : header) utf16be += std::string{'\0', c};
-  struct Case {
-    std::string bytes;
-    RegistryFileState state;
-    const char* reason;
-  } const cases[] = {
-      {header, RegistryFileState::kExport, ""},
-      {"REGEDIT4\n", RegistryFileState::kExport, ""},
-      {"\xEF\xBB\xBF" + header, RegistryFileState::kExport, ""},
-      {"\xFF\xFE" + utf16le, RegistryFileState::kExport, ""},
-      {utf16le, RegistryFileState::kUnknownEncoding, "UTF-16 little-endian without a byte-order mark"},
-      {"\xFE\xFF" + utf16be, RegistryFileState::kUnknownEncoding, "big-endian"},
-      {utf16be, RegistryFileState::kUnknownEncoding, "UTF-16 big-endian without a byte-order mark"},
-      {"", RegistryFileState::kNoHeader, "empty"},
-      {"[HKEY_LOCAL_MACHINE\\Software]\r\n", RegistryFileState::kNoHeader, "\"[HKEY_LOCAL_MACHINE\\Software]\""},
-      {"Windows Registry Editor Version 4.00\r\n", RegistryFileState::kNoHeader, "no registry export header"},
-  };
-  for (const Case& c : cases) {
-    std::string reason;
-    EXPECT_EQ(ClassifyRegistryBytes(c.bytes, &reason), c.state) << c.reason;
-    EXPECT_THAT(reason, HasSubstr(c.reason));
-  }
-}
-
 std::string AllFindings(std::string_view ini) {
   std::string text;
   for (const Finding& finding : SettingsFileFindings("b.ini", ini)) text += FormatFinding(finding) + "\n";

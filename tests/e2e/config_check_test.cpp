@@ -70,9 +70,9 @@ TEST_F(CheckTest, BrokenConfigurationsTable) {
        "registry.reg: cannot be opened (No such file or directory); CommDriver counts as absent: no scale is "
        "reachable"},
       {"no header", "[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n",
-       std::nullopt, 2, "not a registry export: no registry export header"},
+       std::nullopt, 2, "not a registry export: the first line is neither \"REGEDIT4\" nor"},
       {"UTF-16 without byte-order mark", Utf16Le(kRegistry + "\"CommDriver\"=dword:00000002\r\n"), std::nullopt, 2,
-       "unknown encoding, UTF-16 little-endian without a byte-order mark"},
+       "not a registry export: unknown encoding: UTF-16 text without a byte-order mark"},
       {"no value", kRegistry, std::nullopt, 2, "no value \"CommDriver\" under HKEY_LOCAL_MACHINE"},
       {"not a dword", kRegistry + "\"CommDriver\"=\"2\"\r\n", std::nullopt, 2, "\"CommDriver\" is not a dword"},
       {"no transport", kRegistry + "\"CommDriver\"=dword:00000007\r\n", std::nullopt, 2,

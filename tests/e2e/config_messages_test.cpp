@@ -44,8 +44,8 @@ TEST(ConfigMessages, RegistryFaultsNameTheFileAndTheReason) {
     std::string expected;
   } const cases[] = {
       {"missing", std::nullopt, ": cannot be opened (No such file or directory)"},
-      {"no header", key, ": not a registry export: no registry export header (the first line is \"[HKEY_"},
-      {"big-endian", big_endian, ": not a registry export: unknown encoding, UTF-16 big-endian"},
+      {"no header", key, ": not a registry export: the first line is neither \"REGEDIT4\" nor"},
+      {"big-endian", big_endian, ": not a registry export: unknown encoding: UTF-16 big-endian text"},
   };
   for (const Case& c : cases) {
     Shop shop;
