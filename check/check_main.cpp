@@ -114,7 +114,7 @@ class Checker {
     }
     const int32_t type = settings.GetDefaultConnection();
     std::string line = std::string(Family(type)) + " (" + std::to_string(type) + ")";
-    if (type == kHN) line += ", destination \"" + settings.GetDefaultDestination() + "\"";
+    line += ", destination \"" + settings.GetDefaultDestination() + "\"";
     Show("default connection", line);
   }
 

@@ -117,7 +117,7 @@ TEST_F(CheckTest, ListsWhereEverythingIsAndWhatItMeans) {
            "brscales.ini           " + shop.Path("etc/brscales.ini"),
            "scale 3                HN (3), departments 12 14, destination \"127.0.0.1:9\"",
            "scale 4                VZ (4), departments 12, destination \"\", keyboard 6, priority department 12",
-           "default connection     K4 (1)",
+           "default connection     K4 (1), destination \"\"",
            "log                    level 1, file " + shop.LogPath() + " (writable), trimmed to 2831154 bytes",
            "VZ work folder         " + shop.Path("vz") + ": writable, VZPorta.ini present, VZPortaxml.ini missing",
            "library pk4com.dll     " + shop.Path("bin/../lib/portaqx/libpk4com.so") +
