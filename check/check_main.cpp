@@ -145,7 +145,7 @@ class Checker {
     const bool vz_default = settings.GetDefaultConnection() == kVZ;
     if (!settings_read && !vz_default) return;
     // A VZ transport reached only through the default connection works in the current folder.
-    const std::string folder = vz_scale ? settings.GetFilePath() : std::string();
+    const std::string folder = vz_scale || !vz_default ? settings.GetFilePath() : std::string();
     const std::string shown = folder.empty() ? "(the current folder)" : folder;
     const std::string path = folder.empty() ? "." : folder;
     struct stat st;
