@@ -31,7 +31,7 @@ class Checker {
   explicit Checker(bool quiet) : quiet_(quiet) {}
 
   int Run() {
-    const ConfigFiles files = InspectConfigFiles();
+    const ConfigFiles files = ExamineConfigFiles();
     Show("configuration folder", files.folder + (files.folder_from_environment ? " (PORTAQX_SYSCONFDIR)" : ""));
     Show("registry.reg", files.registry_path);
     Show("CommDriver", DescribeCommDriver(files));

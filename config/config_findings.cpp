@@ -19,7 +19,6 @@
 #include "driver/output_file.h"
 #include "makers/common/maker_codes.h"
 #include "platform/config_folder.h"
-#include "platform/file_bytes.h"
 #include "platform/file_version.h"
 #include "platform/integer_text.h"
 #include "platform/profile_file.h"
@@ -242,7 +241,7 @@ std::string FormatFinding(const Finding& finding) {
 
 // ---- Files ----
 
-ConfigFiles InspectConfigFiles() {
+ConfigFiles ExamineConfigFiles() {
   ConfigFiles files;
   files.folder = ConfigFolder();
   files.folder_from_environment = ConfigFolderFromEnvironment();
@@ -615,7 +614,7 @@ std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDe
 }
 
 void ReportConfiguration(const TComDestination& settings) {
-  const ConfigFiles files = InspectConfigFiles();
+  const ConfigFiles files = ExamineConfigFiles();
   const std::vector<Finding> file_findings = ConfigFileFindings(files);
   for (const Finding& finding : file_findings) Report(finding);
   if (const std::optional<Finding> finding = NoTransportFinding(files, settings)) Report(*finding);
