@@ -14,6 +14,7 @@
 #include "comm/communication.h"
 #include "comm/field_codec.h"
 #include "comm/translate_answers.h"
+#include "config/config_findings.h"
 #include "driver/command_line.h"
 #include "driver/input_file.h"
 #include "driver/log.h"
@@ -183,6 +184,7 @@ class RecordLoop {
         any_sent = true;
         answers_.push_back(MakeRecord5Answer(comm_.GetSelectedScale()));
       }
+      ReportTransportFailure(comm_.Settings(), n, r);
       counts_[n] = static_cast<int32_t>(answers_.size());
       if (r > 0) {
         run_status_ = r;
@@ -383,6 +385,7 @@ RunOutcome TransferLoop(const std::string& command_line) {
   TCommunication comm;
   LogRunStart();
   LogVersionBanner();
+  ReportConfiguration(comm.Settings());
 
   RunOutcome outcome;
   RunOptions options;
