@@ -1,4 +1,4 @@
-#include "transport/com_runtime.h"
+#include "record/lines.h"
 
 #include <cstring>
 

@@ -1,0 +1,34 @@
+// Record lines and answer lines as they pass between the driver, the facade,
+// the transports and the maker libraries: their buffers, their limits, the
+// error a malformed line raises, and the answers gathered for one line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace portaqx {
+
+// Line buffers handed between driver, facade, transports and libraries.
+constexpr int kLineBufferSize = 2048;
+constexpr int kMaxLineLength = kLineBufferSize - 1;
+
+// A field that should hold a number does not. Raised by ReadNumber (and by
+// the report merging for amounts that do not fit) and caught once per record
+// line by the driver, which then writes the line's "02E-1(...)" result.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using AnswerList = std::vector<std::string>;
+using AnswerCounts = std::array<int32_t, 65>;
+
+// Copies at most 2047 characters of `src` and a terminating zero into the
+// 2048-byte buffer `dest`; reads `src` only up to its terminator or 2047
+// characters, whichever comes first.
+void CopyToLineBuffer(char* dest, const char* src);
+
+}  // namespace portaqx
