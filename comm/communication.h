@@ -38,6 +38,8 @@ class TCommunication final : public TComRuntime {
   bool IsDRxInUse() const { return settings_->IsDRxInUse(); }
   bool IsHNInUse() const { return settings_->IsHNInUse(); }
   bool IsVZInUse() const { return settings_->IsVZInUse(); }
+  // The settings, for reports about the configuration and failed transports.
+  const TComDestination& Settings() const { return *settings_; }
   // False when no Is...InUse question can answer true for scale n, whatever
   // the department and filter: the scale has no connection type of 1 to 4.
   bool ScaleHasTransport(int32_t n) const {

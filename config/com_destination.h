@@ -53,6 +53,14 @@ class TComDestination {
 
   // The connection type of scale 1..64 (0 for any other number).
   int32_t ConnectionOf(int32_t scale) const;
+  // Department slot 1..16 and destination of scale 1..64, whatever is selected.
+  int32_t DepartmentOf(int32_t scale, int slot) const {
+    return scale >= 1 && scale <= kMaxScales && slot >= 1 && slot <= kDepartmentSlots ? Departments[scale - 1][slot - 1]
+                                                                                        : 0;
+  }
+  std::string DestinationOf(int32_t scale) const {
+    return scale >= 1 && scale <= kMaxScales ? Destinations[scale - 1] : std::string();
+  }
 
  private:
   static uint8_t ReadCommDriver();

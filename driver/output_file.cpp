@@ -12,12 +12,6 @@
 
 namespace portaqx {
 
-namespace {
-
-constexpr size_t kMaxResultLine = 2046;
-
-}  // namespace
-
 OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Open(const std::string& path) {
@@ -68,20 +62,6 @@ bool OutputFile::WriteResultLine(std::string_view line) {
 void OutputFile::ReportFailure(const char* what, int error) {
   log_.WriteAdminMessage("%s %s: %s%s", what, name_.c_str(), strerror(error),
                          fd_ >= 0 && !closing_ ? "; no further record line is read" : "");
-}
-
-std::string FormatStatusLine(int32_t code) {
-  char text[32];
-  snprintf(text, sizeof text, "02%3d", code);
-  return text;
-}
-
-std::string FormatErrorLine(std::string_view record_line) {
-  std::string line = "02E-1(";
-  line.append(record_line);
-  line += ')';
-  if (line.size() > kMaxResultLine) line.resize(kMaxResultLine);
-  return line;
 }
 
 }  // namespace portaqx

@@ -44,10 +44,4 @@ class OutputFile {
   std::string pending_;
 };
 
-// "02" and the code right-aligned in at least three characters.
-std::string FormatStatusLine(int32_t code);
-
-// "02E-1(" + line + ")", cut to the 2046 characters of a result line.
-std::string FormatErrorLine(std::string_view record_line);
-
 }  // namespace portaqx

@@ -13,6 +13,7 @@
 
 #include "comm/communication.h"
 #include "comm/translate_answers.h"
+#include "config/config_findings.h"
 #include "driver/command_line.h"
 #include "driver/input_file.h"
 #include "driver/output_file.h"
@@ -183,6 +184,7 @@ class RecordLoop {
         any_sent = true;
         answers_.push_back(MakeRecord5Answer(comm_.GetSelectedScale()));
       }
+      ReportTransportFailure(comm_.Settings(), log_, n, r);
       counts_[n] = static_cast<int32_t>(answers_.size());
       if (r > 0) {
         run_status_ = r;
@@ -384,6 +386,7 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   TCommunication comm(log);
   LogRunStart(log);
   LogVersionBanner(log);
+  ReportConfiguration(comm.Settings(), log);
 
   RunOutcome outcome;
   RunOptions options;

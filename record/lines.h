@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace portaqx {
@@ -30,5 +31,13 @@ using AnswerCounts = std::array<int32_t, 65>;
 // 2048-byte buffer `dest`; reads `src` only up to its terminator or 2047
 // characters, whichever comes first.
 void CopyToLineBuffer(char* dest, const char* src);
+
+// "02" and the code right-aligned in at least three characters.
+std::string FormatStatusLine(int32_t code);
+
+// "02E-1(" + line + ")"; when that is longer than the 2046 characters of a
+// result line, the record text is cut so that the line is 2046 characters
+// long and still ends with ")".
+std::string FormatErrorLine(std::string_view record_line);
 
 }  // namespace portaqx
