@@ -17,8 +17,8 @@
 
 #include "config/com_destination.h"
 #include "config/config_findings.h"
-#include "driver/log.h"
 #include "platform/file_bytes.h"
+#include "record/log.h"
 #include "transport/porta_vz.h"
 
 namespace portaqx {
@@ -123,7 +123,9 @@ class Checker {
       Show("log", "none (brscales.ini is not read)");
       return;
     }
-    std::string path = g_LogFilePath;
+    Log log;
+    settings.ApplyLogSettings(log);
+    std::string path = log.Path();
     if (!path.empty() && path[0] != '/') {
       char cwd[PATH_MAX];
       if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "config/com_destination.h"
+#include "record/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"
 #include "transport/porta_vz.h"
@@ -15,9 +16,10 @@ namespace portaqx {
 // (K4, HN, DRx, VZ, in that order), else to the default connection.
 class TCommunication final : public TComRuntime {
  public:
-  // Loads the four maker libraries and reads the settings. Throws
+  // Loads the four maker libraries and reads the settings, which set the
+  // level and path of `log`; the transports log there too. Throws
   // ERegistryError when the registry value has the wrong type.
-  TCommunication();
+  explicit TCommunication(Log& log);
   ~TCommunication() override;
 
   int32_t Open() override;
@@ -50,6 +52,7 @@ class TCommunication final : public TComRuntime {
   // destination when `set_hn_destination` (Transmit does, Receive does not).
   TComRuntime* Route(bool set_hn_destination);
 
+  Log& log_;
   std::unique_ptr<TComPortaK4> k4_;
   std::unique_ptr<TComPortaHN> hn_;
   std::unique_ptr<TComPortaDRx> drx_;

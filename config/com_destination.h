@@ -8,6 +8,8 @@
 
 namespace portaqx {
 
+class Log;
+
 enum ConnectionType : int32_t { kNoConnection = 0, kK4 = 1, kDRx = 2, kHN = 3, kVZ = 4 };
 
 constexpr int kMaxScales = 64;
@@ -45,6 +47,9 @@ class TComDestination {
   int32_t GetLogLevel() const { return LogLevel; }
   int32_t GetMaxLogSize() const { return MaxLogSize; }
   const std::string& GetFilePath() const { return FilePath; }
+  // Gives `log` the level and file path of the settings file; nothing when
+  // the settings file was not read (the registry names a single connection).
+  void ApplyLogSettings(Log& log) const;
 
   // The connection type of scale 1..64 (0 for any other number).
   int32_t ConnectionOf(int32_t scale) const;
@@ -72,6 +77,8 @@ class TComDestination {
   std::string DefaultDestination;
   int32_t LogLevel = 0;
   int32_t MaxLogSize = 0;
+  std::string LogFilePath;
+  bool SettingsRead = false;
   std::string FilePath;
 };
 

@@ -15,14 +15,14 @@
 #include <tuple>
 
 #include "config/com_destination.h"
-#include "driver/log.h"
-#include "driver/output_file.h"
 #include "makers/common/maker_codes.h"
 #include "platform/config_folder.h"
 #include "platform/file_version.h"
 #include "platform/integer_text.h"
 #include "platform/profile_file.h"
 #include "platform/single_byte_text.h"
+#include "record/lines.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -596,10 +596,10 @@ bool ConnectionTypeInUse(const TComDestination& settings, int32_t type) {
 
 namespace {
 
-void Report(const Finding& finding) {
+void Report(const Finding& finding, Log& log) {
   const std::string text = FormatFinding(finding);
   fprintf(stderr, "portaqx: %s\n", text.c_str());
-  WriteLog(1, 0, 0, "%s", text.c_str());
+  log.WriteLog(1, 0, 0, "%s", text.c_str());
 }
 
 }  // namespace
@@ -613,15 +613,15 @@ std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDe
                  "no scale has a Connection of 1 to 4 and [defaultscale] has no connection", kNoScaleReachable};
 }
 
-void ReportConfiguration(const TComDestination& settings) {
+void ReportConfiguration(const TComDestination& settings, Log& log) {
   const ConfigFiles files = ExamineConfigFiles();
   const std::vector<Finding> file_findings = ConfigFileFindings(files);
-  for (const Finding& finding : file_findings) Report(finding);
-  if (const std::optional<Finding> finding = NoTransportFinding(files, settings)) Report(*finding);
+  for (const Finding& finding : file_findings) Report(finding, log);
+  if (const std::optional<Finding> finding = NoTransportFinding(files, settings)) Report(*finding, log);
   for (const MakerLibrary& library : MakerLibraries()) {
     if (library.connection == 0 || !ConnectionTypeInUse(settings, library.connection)) continue;
     for (const Finding& finding : LibraryFindings(ProbeLibrary(library), Severity::kError)) {
-      if (finding.text.find("PORTAK4") == std::string::npos) Report(finding);
+      if (finding.text.find("PORTAK4") == std::string::npos) Report(finding, log);
     }
   }
 }
@@ -651,7 +651,7 @@ std::string_view ResultCodeMeaning(int32_t code) {
   }
 }
 
-void ReportTransportFailure(const TComDestination& settings, int32_t scale, int32_t result) {
+void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t scale, int32_t result) {
   if (result == 0) return;
   // The transport the facade routes the current selection to.
   int32_t type = settings.IsK4InUse()    ? kK4
@@ -678,7 +678,7 @@ void ReportTransportFailure(const TComDestination& settings, int32_t scale, int3
     finding.text = "no transport serves it (its Connection is " + std::to_string(settings.ConnectionOf(scale)) +
                    " and the default connection is " + std::to_string(settings.GetDefaultConnection()) + ")";
     finding.instead = "the line reaches no scale";
-    Report(finding);
+    Report(finding, log);
     return;
   }
   finding.text = std::string(family);
@@ -691,7 +691,7 @@ void ReportTransportFailure(const TComDestination& settings, int32_t scale, int3
   }
   finding.instead = result > 0 ? "the run stops; the result file ends with " + FormatStatusLine(result)
                                : "the scale is passed over for this line";
-  Report(finding);
+  Report(finding, log);
 }
 
 }  // namespace portaqx

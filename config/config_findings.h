@@ -16,6 +16,7 @@
 
 namespace portaqx {
 
+class Log;
 class TComDestination;
 
 enum class Severity { kInfo, kWarning, kError };
@@ -106,12 +107,12 @@ bool ConnectionTypeInUse(const TComDestination& settings, int32_t type);
 // Standard error ("portaqx: ...") and, where a log file is known, one log
 // record for each fault of the configuration files and of the maker
 // libraries of the families in use. Called once per run.
-void ReportConfiguration(const TComDestination& settings);
+void ReportConfiguration(const TComDestination& settings, Log& log);
 
 // A transport result other than 0 for `scale` under the current selection:
 // the scale, its family and destination, the code and what it means. Once
 // per scale, family and code in a run.
-void ReportTransportFailure(const TComDestination& settings, int32_t scale, int32_t result);
+void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t scale, int32_t result);
 
 // What a transport result code means, where it is known; empty otherwise.
 std::string_view ResultCodeMeaning(int32_t code);

@@ -5,12 +5,9 @@
 #include <memory>
 
 #include "platform/dynamic_library.h"
+#include "record/lines.h"
 
 namespace portaqx {
-
-// Line buffers handed between driver, facade, transports and libraries.
-constexpr int kLineBufferSize = 2048;
-constexpr int kMaxLineLength = kLineBufferSize - 1;
 
 // Results: 0 success; > 0 a failure code that stops the run; < 0 the scale
 // is passed over (-1: nothing serves the selection).
@@ -31,10 +28,5 @@ class TComRuntime {
   std::unique_ptr<DynamicLibrary> LibraryHandle;
   bool IsOpen = false;
 };
-
-// Copies at most 2047 characters of `src` and a terminating zero into the
-// 2048-byte buffer `dest`; reads `src` only up to its terminator or 2047
-// characters, whichever comes first.
-void CopyToLineBuffer(char* dest, const char* src);
 
 }  // namespace portaqx

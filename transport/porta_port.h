@@ -6,6 +6,7 @@
 #include <string>
 
 #include "portaqx/maker_api.h"
+#include "record/log.h"
 #include "transport/com_runtime.h"
 
 namespace portaqx {
@@ -19,10 +20,12 @@ class TComPortaSerial : public TComRuntime {
   int32_t Transmit(char* line) override;
 
  protected:
-  explicit TComPortaSerial(const char* library_name);
+  TComPortaSerial(const char* library_name, Log& log);
   virtual void LogOpen(int32_t /*result*/) {}
   virtual void LogTransmit(const char* line, int32_t result) = 0;
   virtual void LogReceive(const char* buffer) = 0;
+
+  Log& RunLog;
 
  private:
   openport_fn openport = nullptr;
@@ -33,7 +36,7 @@ class TComPortaSerial : public TComRuntime {
 
 class TComPortaK4 final : public TComPortaSerial {
  public:
-  TComPortaK4() : TComPortaSerial("pk4com.dll") {}
+  explicit TComPortaK4(Log& log) : TComPortaSerial("pk4com.dll", log) {}
 
  private:
   void LogTransmit(const char* line, int32_t result) override;
@@ -42,7 +45,7 @@ class TComPortaK4 final : public TComPortaSerial {
 
 class TComPortaDRx final : public TComPortaSerial {
  public:
-  TComPortaDRx() : TComPortaSerial("netportx.dll") {}
+  explicit TComPortaDRx(Log& log) : TComPortaSerial("netportx.dll", log) {}
 
  private:
   void LogOpen(int32_t result) override;
@@ -52,7 +55,7 @@ class TComPortaDRx final : public TComPortaSerial {
 
 class TComPortaHN final : public TComRuntime {
  public:
-  TComPortaHN();
+  explicit TComPortaHN(Log& log);
   int32_t Open() override { return 0; }
   int32_t Close() override;
   int32_t Receive(char* buffer) override;
@@ -62,6 +65,7 @@ class TComPortaHN final : public TComRuntime {
   void SetDestination(const std::string& destination);
 
  private:
+  Log& RunLog;
   IP_openport_fn IP_openport = nullptr;
   IP_closeport_fn IP_closeport = nullptr;
   IP_transmitstring_fn IP_transmitstring = nullptr;

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "portaqx/maker_api.h"
 #include "platform/env.h"
+#include "portaqx/maker_api.h"
+#include "record/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_vz_journal.h"
 #include "transport/porta_vz_reports.h"
@@ -41,9 +42,9 @@ constexpr int32_t kExchangeNotDone = 205;
 class TComPortaVZ final : public TComRuntime {
  public:
   // Loads "VZPorta.dll" and binds its entries.
-  TComPortaVZ();
+  explicit TComPortaVZ(Log& log);
   // Uses the given entries instead of a library (for tests).
-  explicit TComPortaVZ(const VzPortaEntries& entries, Env* env = Env::Default());
+  TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env = Env::Default());
   ~TComPortaVZ() override;
 
   // Takes over the pending lines of unfinished earlier runs (they go before
@@ -87,6 +88,9 @@ class TComPortaVZ final : public TComRuntime {
                           const char* settings);
   void TakeOverPending();
 
+  // The run's log; the settings read for the scale list set its level and
+  // path too, as every read of the settings does.
+  Log& RunLog;
   VzPortaEntries Entries;
   Env* Environment;
   VzJournal Journal;

@@ -1,4 +1,4 @@
-#include "driver/output_file.h"
+#include "record/lines.h"
 
 #include <gtest/gtest.h>
 
