@@ -2,16 +2,19 @@
 
 #include <cstring>
 
-#include "driver/log.h"
+#include "record/log.h"
 
 namespace portaqx {
 
-TCommunication::TCommunication()
-    : k4_(std::make_unique<TComPortaK4>()),
-      hn_(std::make_unique<TComPortaHN>()),
-      drx_(std::make_unique<TComPortaDRx>()),
-      vz_(std::make_unique<TComPortaVZ>()),
-      settings_(std::make_unique<TComDestination>()) {}
+TCommunication::TCommunication(Log& log)
+    : log_(log),
+      k4_(std::make_unique<TComPortaK4>(log)),
+      hn_(std::make_unique<TComPortaHN>(log)),
+      drx_(std::make_unique<TComPortaDRx>(log)),
+      vz_(std::make_unique<TComPortaVZ>(log)),
+      settings_(std::make_unique<TComDestination>()) {
+  settings_->ApplyLogSettings(log_);
+}
 
 // Transports are freed K4, HN, DRx, VZ, then the settings; Close is not called.
 TCommunication::~TCommunication() {
@@ -45,7 +48,7 @@ int32_t TCommunication::Close() {
   vz_->Close();
   if (settings_->GetMaxLogSize() > 0) {
     std::string error;
-    if (!TrimLogFile(*Env::Default(), g_LogFilePath, settings_->GetMaxLogSize(), &error)) {
+    if (!TrimLogFile(*Env::Default(), log_.Path(), settings_->GetMaxLogSize(), &error)) {
       Env::Default()->WriteStderr("portaqx: the log was not cut to its size: " + error + "\n");
     }
   }

@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 #include "config/com_destination.h"
+#include "record/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"
 #include "transport/porta_vz.h"
@@ -18,9 +19,10 @@ namespace portaqx {
 // (K4, HN, DRx, VZ, in that order), else to the default connection.
 class TCommunication final : public TComRuntime {
  public:
-  // Loads the four maker libraries and reads the settings. Throws
+  // Loads the four maker libraries and reads the settings, which set the
+  // level and path of `log`; the transports log there too. Throws
   // ERegistryError when the registry value has the wrong type.
-  TCommunication();
+  explicit TCommunication(Log& log);
   ~TCommunication() override;
 
   int32_t Open() override;
@@ -51,6 +53,8 @@ class TCommunication final : public TComRuntime {
   bool IsDRxInUse() const { return settings_->IsDRxInUse(); }
   bool IsHNInUse() const { return settings_->IsHNInUse(); }
   bool IsVZInUse() const { return settings_->IsVZInUse(); }
+  // The settings, for reports about the configuration and failed transports.
+  const TComDestination& Settings() const { return *settings_; }
   // False when no Is...InUse question can answer true for scale n, whatever
   // the department and filter: the scale has no connection type of 1 to 4.
   bool ScaleHasTransport(int32_t n) const {
@@ -63,6 +67,7 @@ class TCommunication final : public TComRuntime {
   // destination when `set_hn_destination` (Transmit does, Receive does not).
   TComRuntime* Route(bool set_hn_destination);
 
+  Log& log_;
   std::unique_ptr<TComPortaK4> k4_;
   std::unique_ptr<TComPortaHN> hn_;
   std::unique_ptr<TComPortaDRx> drx_;

@@ -1,7 +1,7 @@
 // Merging the department reports (record type 502) of several scales.
 #pragma once
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 namespace portaqx {
 

@@ -48,7 +48,8 @@ struct TOperatorRow {
 };
 
 bool ByBedNr(const TOperatorRow& a, const TOperatorRow& b) {
-  return CompareChars(std::string_view(a.key.BedNr.data(), 2), std::string_view(b.key.BedNr.data(), 2), 2) == 0;
+  return CompareChars(std::string_view(a.key.BedNr.data(), 2), std::string_view(b.key.BedNr.data(), 2), 2) ==
+         CharOrder::kLess;
 }
 
 // Goods report: key Dpt (11-14), WarenNr (17-20), UmsArt (21); then

@@ -2,7 +2,7 @@
 // goods groups (406) and articles (408).
 #pragma once
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 namespace portaqx {
 

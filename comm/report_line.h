@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 namespace portaqx {
 

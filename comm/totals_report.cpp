@@ -61,8 +61,8 @@ std::string NewLine(int line_type, size_t length) {
 // Operator 00 (or a negative number) has no place among the keys: such a
 // line adds nothing, as counters outside their range do.
 int KeyIndex(std::string_view line) {
-  if (CompareChars(ReadText(line, 20, 2), "SB", 2) == 1) return kSB;
-  if (CompareChars(ReadText(line, 20, 2), "VV", 2) == 1) return kVV;
+  if (CompareChars(ReadText(line, 20, 2), "SB", 2) == CharOrder::kEqual) return kSB;
+  if (CompareChars(ReadText(line, 20, 2), "VV", 2) == CharOrder::kEqual) return kVV;
   const int32_t key = ReadNumber(line, 20, 2);
   return key >= 1 && key <= kNumericKeys ? key - 1 : -1;
 }

@@ -1,7 +1,7 @@
 // Merging the totals reports (record type 500) of several scales.
 #pragma once
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 namespace portaqx {
 

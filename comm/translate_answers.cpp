@@ -1,5 +1,6 @@
 #include "comm/translate_answers.h"
 
+#include "comm/answer_picking.h"
 #include "comm/department_report.h"
 #include "comm/keyed_report.h"
 #include "comm/report_line.h"

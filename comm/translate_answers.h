@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 namespace portaqx {
 

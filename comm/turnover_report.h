@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 namespace portaqx {
 

@@ -1,9 +1,9 @@
 #include "config/com_destination.h"
 
-#include "driver/log.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry_file.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -49,10 +49,16 @@ void TComDestination::ReadSettings() {
   DefaultConnection = file.ReadInteger("defaultscale", "connection", 0);
   DefaultDestination = file.ReadString("defaultscale", "destination", "");
   LogLevel = file.ReadInteger("Logging", "Level", 2);
-  g_LogLevel = LogLevel;
-  g_LogFilePath = file.ReadString("Logging", "LogFilePath", "PortaQX.log");
+  LogFilePath = file.ReadString("Logging", "LogFilePath", "PortaQX.log");
+  SettingsRead = true;
   MaxLogSize = file.ReadInteger("Logging", "Maxlogsize", 2);
   FilePath = file.ReadString("FilePath", "VZFilePath", kDefaultVZFolder);
+}
+
+void TComDestination::ApplyLogSettings(Log& log) const {
+  if (!SettingsRead) return;
+  log.SetLevel(LogLevel);
+  log.SetPath(LogFilePath);
 }
 
 int32_t TComDestination::ConnectionOf(int32_t scale) const {

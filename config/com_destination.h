@@ -8,6 +8,8 @@
 
 namespace portaqx {
 
+class Log;
+
 enum ConnectionType : int32_t { kNoConnection = 0, kK4 = 1, kDRx = 2, kHN = 3, kVZ = 4 };
 
 constexpr int kMaxScales = 64;
@@ -45,9 +47,20 @@ class TComDestination {
   int32_t GetLogLevel() const { return LogLevel; }
   int32_t GetMaxLogSize() const { return MaxLogSize; }
   const std::string& GetFilePath() const { return FilePath; }
+  // Gives `log` the level and file path of the settings file; nothing when
+  // the settings file was not read (the registry names a single connection).
+  void ApplyLogSettings(Log& log) const;
 
   // The connection type of scale 1..64 (0 for any other number).
   int32_t ConnectionOf(int32_t scale) const;
+  // Department slot 1..16 and destination of scale 1..64, whatever is selected.
+  int32_t DepartmentOf(int32_t scale, int slot) const {
+    return scale >= 1 && scale <= kMaxScales && slot >= 1 && slot <= kDepartmentSlots ? Departments[scale - 1][slot - 1]
+                                                                                        : 0;
+  }
+  std::string DestinationOf(int32_t scale) const {
+    return scale >= 1 && scale <= kMaxScales ? Destinations[scale - 1] : std::string();
+  }
 
  private:
   static uint8_t ReadCommDriver();
@@ -64,6 +77,8 @@ class TComDestination {
   std::string DefaultDestination;
   int32_t LogLevel = 0;
   int32_t MaxLogSize = 0;
+  std::string LogFilePath;
+  bool SettingsRead = false;
   std::string FilePath;
 };
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/log.h"
+#include "record/log.h"
 
 namespace portaqx {
 namespace {
@@ -20,14 +20,10 @@ class DestinationTest : public ::testing::Test {
   DestinationTest() : dir_(fs::temp_directory_path() / ("portaqx-dest-" + std::to_string(getpid()))) {
     fs::create_directories(dir_);
     setenv("PORTAQX_SYSCONFDIR", dir_.c_str(), 1);
-    g_LogLevel = 0;
-    g_LogFilePath.clear();
   }
   ~DestinationTest() override {
     unsetenv("PORTAQX_SYSCONFDIR");
     fs::remove_all(dir_);
-    g_LogLevel = 0;
-    g_LogFilePath.clear();
   }
   void CommDriver(uint32_t value) {
     char dword[16];
@@ -56,11 +52,13 @@ TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {
   for (const Case& c : cases) {
     fs::remove(dir_ / "registry.reg");
     if (c.comm_driver) CommDriver(*c.comm_driver);
-    g_LogLevel = 0;
     const TComDestination settings;
     EXPECT_EQ(settings.GetDefaultConnection(), c.default_connection) << c.comm_driver.value_or(-1);
     EXPECT_EQ(settings.IsHNInUse(), c.hn_in_use) << c.comm_driver.value_or(-1);
-    EXPECT_EQ(g_LogLevel, c.log_level);
+    Log log;
+    settings.ApplyLogSettings(log);  // only a settings file read sets the log
+    EXPECT_EQ(log.Level(), c.log_level);
+    EXPECT_EQ(log.Path().empty(), c.log_level == 0);
   }
 }
 
@@ -68,7 +66,10 @@ TEST_F(DestinationTest, SettingsFileDefaults) {
   CommDriver(2);
   const TComDestination settings;  // no settings file at all
   EXPECT_EQ(settings.GetLogLevel(), 2);
-  EXPECT_EQ(g_LogFilePath, "PortaQX.log");
+  Log log;
+  settings.ApplyLogSettings(log);
+  EXPECT_EQ(log.Level(), 2);
+  EXPECT_EQ(log.Path(), "PortaQX.log");
   EXPECT_EQ(settings.GetMaxLogSize(), 2);
   EXPECT_EQ(settings.GetFilePath(), "/var/lib/brovik/PortaVZ7");
   EXPECT_EQ(settings.GetDefaultConnection(), 0);

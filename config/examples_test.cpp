@@ -9,10 +9,10 @@
 #include <string>
 
 #include "config/com_destination.h"
-#include "driver/log.h"
 #include "platform/integer_text.h"
 #include "platform/profile_file.h"
 #include "platform/registry_file.h"
+#include "record/log.h"
 
 namespace portaqx {
 namespace {
@@ -24,11 +24,7 @@ const fs::path kExamples = fs::path(__FILE__).parent_path().parent_path() / "exa
 class ExamplesTest : public ::testing::Test {
  protected:
   ExamplesTest() { setenv("PORTAQX_SYSCONFDIR", kExamples.c_str(), 1); }
-  ~ExamplesTest() override {
-    unsetenv("PORTAQX_SYSCONFDIR");
-    g_LogLevel = 0;
-    g_LogFilePath.clear();
-  }
+  ~ExamplesTest() override { unsetenv("PORTAQX_SYSCONFDIR"); }
 };
 
 TEST_F(ExamplesTest, SettingsAreReadAsWritten) {
@@ -50,7 +46,9 @@ TEST_F(ExamplesTest, SettingsAreReadAsWritten) {
   EXPECT_FALSE(destination.IsHNInUse());
   EXPECT_EQ(destination.GetDefaultConnection(), 0);
   EXPECT_EQ(destination.GetLogLevel(), 1);
-  EXPECT_EQ(g_LogFilePath, "PortaQX.log");
+  Log log;
+  destination.ApplyLogSettings(log);
+  EXPECT_EQ(log.Path(), "PortaQX.log");
   EXPECT_EQ(destination.GetMaxLogSize(), 2);
   EXPECT_EQ(destination.GetFilePath(), "/var/lib/brovik/PortaVZ7");
 }

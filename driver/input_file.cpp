@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/log.h"
 #include "driver/stop_signal.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -94,7 +94,7 @@ bool InputFile::AtEnd() {
 }
 
 bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
-  if (g_LogLevel > 0) WriteLog(1, 0, 0, "Start reading");
+  if (log_.Level() > 0) log_.WriteLog(1, 0, 0, "Start reading");
   int length = 0;
   bool ok = true;
   // The line end that ended the previous line is taken now (a carriage
@@ -138,11 +138,11 @@ bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
   if (interrupted_ && !line_ended) ok = false;
   if (failed_) {
     ok = false;
-    if (g_LogLevel > 0) {
-      WriteLog(3, 0, 0, "Exception error COM_ReadFromFile [%s] :%s", "6", strerror(EBADF));
+    if (log_.Level() > 0) {
+      log_.WriteLog(3, 0, 0, "Exception error COM_ReadFromFile [%s] :%s", "6", strerror(EBADF));
     }
   }
-  if (g_LogLevel > 0) WriteLog(1, 0, 0, "Read from file [%s]", buffer);
+  if (log_.Level() > 0) log_.WriteLog(1, 0, 0, "Read from file [%s]", buffer);
   return ok;
 }
 

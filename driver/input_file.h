@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "record/log.h"
+
 namespace portaqx {
 
 class InputFile {
  public:
-  InputFile() = default;
+  // Logs to `log` (above log level 0).
+  explicit InputFile(Log& log) : log_(log) {}
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -42,6 +45,7 @@ class InputFile {
   bool WaitForInput();
   bool StopAtInterruption();
 
+  Log& log_;
   int fd_ = -1;
   bool owns_fd_ = false;
   bool failed_ = false;

@@ -40,7 +40,8 @@ class PipedInput : public ::testing::Test {
 
   static constexpr int kSize = 2047;
   int fds_[2] = {-1, -1};
-  InputFile input_;
+  Log log_;
+  InputFile input_{log_};
 };
 
 TEST_F(PipedInput, StopRequestEndsTheInputAndDropsTheLineItCut) {

@@ -7,16 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/log.h"
 #include "platform/file_bytes.h"
+#include "record/log.h"
 
 namespace portaqx {
-
-namespace {
-
-constexpr size_t kMaxResultLine = 2046;
-
-}  // namespace
 
 OutputFile::~OutputFile() { Close(); }
 
@@ -50,8 +44,8 @@ bool OutputFile::Close() {
 }
 
 bool OutputFile::WriteResultLine(std::string_view line) {
-  if (g_LogLevel > 0) {
-    WriteLog(1, 0, 0, "PortaQX  Rx [%.*s]", static_cast<int>(line.size()), line.data());
+  if (log_.Level() > 0) {
+    log_.WriteLog(1, 0, 0, "PortaQX  Rx [%.*s]", static_cast<int>(line.size()), line.data());
   }
   // After a failed write nothing more is written, so that the output never
   // has a gap in the middle.
@@ -66,22 +60,8 @@ bool OutputFile::WriteResultLine(std::string_view line) {
 }
 
 void OutputFile::ReportFailure(const char* what, int error) {
-  WriteAdminMessage("%s %s: %s%s", what, name_.c_str(), strerror(error),
-                    fd_ >= 0 && !closing_ ? "; no further record line is read" : "");
-}
-
-std::string FormatStatusLine(int32_t code) {
-  char text[32];
-  snprintf(text, sizeof text, "02%3d", code);
-  return text;
-}
-
-std::string FormatErrorLine(std::string_view record_line) {
-  std::string line = "02E-1(";
-  line.append(record_line);
-  line += ')';
-  if (line.size() > kMaxResultLine) line.resize(kMaxResultLine);
-  return line;
+  log_.WriteAdminMessage("%s %s: %s%s", what, name_.c_str(), strerror(error),
+                         fd_ >= 0 && !closing_ ? "; no further record line is read" : "");
 }
 
 }  // namespace portaqx

@@ -4,11 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "record/log.h"
+
 namespace portaqx {
 
 class OutputFile {
  public:
-  OutputFile() = default;
+  // Logs to `log`: the result lines above log level 0, failures always.
+  explicit OutputFile(Log& log) : log_(log) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -32,6 +35,7 @@ class OutputFile {
  private:
   void ReportFailure(const char* what, int error);
 
+  Log& log_;
   int fd_ = -1;
   bool owns_fd_ = false;
   bool failed_ = false;
@@ -39,11 +43,5 @@ class OutputFile {
   std::string name_;
   std::string pending_;
 };
-
-// "02" and the code right-aligned in at least three characters.
-std::string FormatStatusLine(int32_t code);
-
-// "02E-1(" + line + ")", cut to the 2046 characters of a result line.
-std::string FormatErrorLine(std::string_view record_line);
 
 }  // namespace portaqx

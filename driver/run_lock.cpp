@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "driver/log.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -36,8 +36,8 @@ std::string Holder(Env& env, const std::string& path) {
   return text.empty() ? "unknown" : text;
 }
 
-void Tell(Env& env, const std::string& message) {
-  WriteLog(1, 0, 0, "%s", message.c_str());
+void Tell(Env& env, Log& log, const std::string& message) {
+  log.WriteLog(1, 0, 0, "%s", message.c_str());
   env.WriteStderr("portaqx: " + message + "\n");
 }
 
@@ -54,24 +54,26 @@ std::string RunLockPath(Env& env, const std::string& config_folder) {
   return folder + "/" + name;
 }
 
-std::unique_ptr<LockedFile> LockRun(Env& env, const std::string& config_folder) {
+std::unique_ptr<LockedFile> LockRun(Env& env, Log& log, const std::string& config_folder) {
   const std::string path = RunLockPath(env, config_folder);
   std::unique_ptr<LockedFile> lock;
   std::string error;
   LockStatus status = env.LockFile(path, 0, &lock, &error);
   if (status == LockStatus::kBusy) {
     const int64_t wait = WaitSeconds(env);
-    Tell(env, "Waiting up to " + std::to_string(wait) + " s for the run of process " + Holder(env, path) +
-                  " to end (lock " + path + ")");
+    Tell(env, log,
+         "Waiting up to " + std::to_string(wait) + " s for the run of process " + Holder(env, path) + " to end (lock " +
+             path + ")");
     status = env.LockFile(path, wait * 1000, &lock, &error);
     if (status == LockStatus::kBusy) {
-      Tell(env, "Gave up after " + std::to_string(wait) + " s: the run of process " + Holder(env, path) +
-                    " still holds " + path + "; no record line was handled");
+      Tell(env, log,
+           "Gave up after " + std::to_string(wait) + " s: the run of process " + Holder(env, path) + " still holds " +
+               path + "; no record line was handled");
       return nullptr;
     }
   }
   if (status != LockStatus::kLocked) {
-    Tell(env, "Cannot take the run lock (" + error + "); no record line was handled");
+    Tell(env, log, "Cannot take the run lock (" + error + "); no record line was handled");
     return nullptr;
   }
   // Who holds it, for a run that has to wait; a lock file that only could be

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -23,6 +24,6 @@ std::string RunLockPath(Env& env, const std::string& config_folder);
 // whom it waits for and waits up to PORTAQX_LOCK_WAIT seconds (default 300).
 // Nothing when it gave up or the lock file cannot be used; the reason has
 // then gone to standard error and to the log.
-std::unique_ptr<LockedFile> LockRun(Env& env, const std::string& config_folder);
+std::unique_ptr<LockedFile> LockRun(Env& env, Log& log, const std::string& config_folder);
 
 }  // namespace portaqx

@@ -12,11 +12,10 @@
 #include <filesystem>
 
 #include "comm/communication.h"
-#include "comm/field_codec.h"
 #include "comm/translate_answers.h"
+#include "config/config_findings.h"
 #include "driver/command_line.h"
 #include "driver/input_file.h"
-#include "driver/log.h"
 #include "driver/output_file.h"
 #include "driver/progress_screen.h"
 #include "driver/run_lock.h"
@@ -24,6 +23,8 @@
 #include "driver/version_info.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
+#include "record/field_codec.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -42,20 +43,20 @@ constexpr int kExitOutputFailed = 3;
 constexpr int kExitInternalError = 4;
 const char kSeparator[] = ">> ------------------------------------------------";
 
-void LogVersionBanner() {
+void LogVersionBanner(Log& log) {
   TDataModuleVersion version;
   const std::string pk4com = version.ReadVersion("pk4com.dll");
-  WriteLog(2, 0, 0, "%s", kSeparator);
-  WriteLog(2, 0, 0, ">> PK4COM.DLL version [%s]", pk4com.c_str());
+  log.WriteLog(2, 0, 0, "%s", kSeparator);
+  log.WriteLog(2, 0, 0, ">> PK4COM.DLL version [%s]", pk4com.c_str());
   const std::string rslink = version.ReadVersion("rslink.dll");
-  WriteLog(2, 0, 0, ">> RSLINK.DLL version [%s]", rslink.c_str());
-  WriteLog(2, 0, 0, "%s", kSeparator);
+  log.WriteLog(2, 0, 0, ">> RSLINK.DLL version [%s]", rslink.c_str());
+  log.WriteLog(2, 0, 0, "%s", kSeparator);
   const std::string netportx = version.ReadVersion("netportx.dll");
-  WriteLog(2, 0, 0, "%s", kSeparator);
-  WriteLog(2, 0, 0, ">> NETPORTX.DLL version [%s]", netportx.c_str());
+  log.WriteLog(2, 0, 0, "%s", kSeparator);
+  log.WriteLog(2, 0, 0, ">> NETPORTX.DLL version [%s]", netportx.c_str());
   const std::string portahn = version.ReadVersion("portahn.dll");
-  WriteLog(2, 0, 0, ">> PORTAHN.DLL version [%s]", portahn.c_str());
-  WriteLog(2, 0, 0, "%s", kSeparator);
+  log.WriteLog(2, 0, 0, ">> PORTAHN.DLL version [%s]", portahn.c_str());
+  log.WriteLog(2, 0, 0, "%s", kSeparator);
 }
 
 bool IsBlankLine(const char* line) {
@@ -67,8 +68,8 @@ bool IsBlankLine(const char* line) {
 
 class RecordLoop {
  public:
-  RecordLoop(TCommunication& comm, InputFile& input, OutputFile& output, ProgressScreen* screen)
-      : comm_(comm), input_(input), output_(output), screen_(screen) {}
+  RecordLoop(TCommunication& comm, Log& log, InputFile& input, OutputFile& output, ProgressScreen* screen)
+      : comm_(comm), log_(log), input_(input), output_(output), screen_(screen) {}
 
   // Handles record lines until the input ends or a transport failure stops
   // the run; returns the run status (0, or the stopping code).
@@ -149,6 +150,7 @@ class RecordLoop {
         any_sent = true;
         answers_.push_back(std::move(substitute));
       }
+      ReportTransportFailure(comm_.Settings(), log_, n, r);
       counts_[n] = static_cast<int32_t>(answers_.size());
       if (r > 0) {
         run_status_ = r;
@@ -190,8 +192,8 @@ class RecordLoop {
   }
 
   [[noreturn]] void FailEndlessAnswer() {
-    WriteLog(1, 0, 0, "the answer of scale %d did not end within %d lines; the record line fails",
-             comm_.GetSelectedScale(), kMaxAnswerLines);
+    log_.WriteLog(1, 0, 0, "the answer of scale %d did not end within %d lines; the record line fails",
+                  comm_.GetSelectedScale(), kMaxAnswerLines);
     RecycleAnswers();
     throw EConvertError("answer without end");
   }
@@ -217,6 +219,7 @@ class RecordLoop {
   }
 
   TCommunication& comm_;
+  Log& log_;
   InputFile& input_;
   OutputFile& output_;
   ProgressScreen* screen_;
@@ -235,15 +238,15 @@ const std::string& RunId() {
   return id;
 }
 
-void LogRunStart() { WriteLog(1, 0, 0, "run %s started", RunId().c_str()); }
+void LogRunStart(Log& log) { log.WriteLog(1, 0, 0, "run %s started", RunId().c_str()); }
 
-void LogRunEnd(const RunOutcome& outcome) {
+void LogRunEnd(Log& log, const RunOutcome& outcome) {
   if (StopRequested()) {
-    WriteLog(1, 0, 0, "interrupted by signal %d after %lld record lines", StopSignal(),
-             static_cast<long long>(outcome.record_lines));
+    log.WriteLog(1, 0, 0, "interrupted by signal %d after %lld record lines", StopSignal(),
+                 static_cast<long long>(outcome.record_lines));
   }
-  WriteLog(1, 0, 0, "run %s ended: %lld record lines, %lld failed", RunId().c_str(),
-           static_cast<long long>(outcome.record_lines), static_cast<long long>(outcome.failed_lines));
+  log.WriteLog(1, 0, 0, "run %s ended: %lld record lines, %lld failed", RunId().c_str(),
+               static_cast<long long>(outcome.record_lines), static_cast<long long>(outcome.failed_lines));
 }
 
 // The same file by its identity, or by its path when it does not exist.
@@ -258,40 +261,40 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 // After a setup failure nothing is handled: the named output file, when it
 // exists, is emptied, so that a host never reads an earlier run's results as
 // this run's. The input file is never emptied, even when named as the output.
-void EmptyStaleOutput(const RunOptions& options) {
+void EmptyStaleOutput(const RunOptions& options, Log& log) {
   if (!options.UseFiles || options.OutputPath.empty() || IsSameFile(options.InputPath, options.OutputPath)) return;
   const int fd = open(options.OutputPath.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     close(fd);
   } else if (errno != ENOENT && errno != ENXIO) {  // none, or a pipe nobody reads
     const int error = errno;
-    WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
+    log.WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
   }
 }
 
 // Opens the input and the output; false, after saying why, when the run
 // cannot go on.
-bool OpenFiles(const TCommunication& comm, const RunOptions& options, InputFile& input, OutputFile& output) {
+bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, InputFile& input, OutputFile& output) {
   const std::string input_path = options.UseFiles ? options.InputPath : "";
   const std::string output_path = options.UseFiles ? options.OutputPath : "";
   if (!input.Open(input_path)) {
     const int error = errno;
-    if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error opening inputfile");
-    WriteAdminMessage("cannot open input file %s: %s", input_path.c_str(), strerror(error));
-    EmptyStaleOutput(options);
+    if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error opening inputfile");
+    log.WriteAdminMessage("cannot open input file %s: %s", input_path.c_str(), strerror(error));
+    EmptyStaleOutput(options, log);
     return false;
   }
   if (IsSameFile(input_path, output_path)) {
     // Opening the output would empty the input before a line of it is read.
-    WriteAdminMessage("the output file %s is the input file; it is left as it is and no record line is handled",
-                      output_path.c_str());
+    log.WriteAdminMessage("the output file %s is the input file; it is left as it is and no record line is handled",
+                          output_path.c_str());
     input.Close();
     return false;
   }
   if (!output.Open(output_path)) {
     const int error = errno;
-    if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error opening file");
-    WriteAdminMessage("cannot open output file %s: %s", output_path.c_str(), strerror(error));
+    if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error opening file");
+    log.WriteAdminMessage("cannot open output file %s: %s", output_path.c_str(), strerror(error));
     input.Close();
     return false;
   }
@@ -300,23 +303,23 @@ bool OpenFiles(const TCommunication& comm, const RunOptions& options, InputFile&
 
 // The last result line: the code that stopped the run, else that of a VZ
 // exchange that did not deliver its lines.
-void WriteFinalStatus(TCommunication& comm, OutputFile& output, int32_t run_status, int32_t close_status) {
+void WriteFinalStatus(TCommunication& comm, Log& log, OutputFile& output, int32_t run_status, int32_t close_status) {
   const int32_t status_code = run_status != 0 ? run_status : close_status;
   if (status_code == 0) return;
   const std::string status = FormatStatusLine(status_code);
   output.WriteResultLine(status);
-  if (comm.GetLogLevel() > 0) WriteLog(1, 0, 0, "Error %s", status.c_str());
+  if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error %s", status.c_str());
 }
 
 // Opens the transports, handles every record line and closes the
 // transports, the output and the input again.
-void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFile& input, OutputFile& output,
+void HandleRecordLines(TCommunication& comm, Log& log, const RunOptions& options, InputFile& input, OutputFile& output,
                        ProgressScreen& screen, RunOutcome& outcome) {
   if (options.ShowProgress) screen.SetUp();
   comm.Open();
   if (options.ShowProgress) screen.OpenBars();
 
-  RecordLoop loop(comm, input, output, options.ShowProgress ? &screen : nullptr);
+  RecordLoop loop(comm, log, input, output, options.ShowProgress ? &screen : nullptr);
   int32_t run_status = 0;
   std::string fault;
   try {
@@ -330,8 +333,8 @@ void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFil
     // The lines answered so far stand; the transports are closed as at a
     // normal end below, so that the VZ lines collected are delivered.
     outcome.internal_error = true;
-    WriteAdminMessage("the run stopped at record line %lld: %s", static_cast<long long>(loop.RecordLines()),
-                      fault.c_str());
+    log.WriteAdminMessage("the run stopped at record line %lld: %s", static_cast<long long>(loop.RecordLines()),
+                          fault.c_str());
   }
   outcome.run_status = run_status;
   outcome.record_lines = loop.RecordLines();
@@ -341,7 +344,7 @@ void HandleRecordLines(TCommunication& comm, const RunOptions& options, InputFil
     comm.SelectScale(0);
     const int32_t close_status = comm.Close();
     if (run_status == 0) outcome.run_status = close_status;
-    WriteFinalStatus(comm, output, run_status, close_status);
+    WriteFinalStatus(comm, log, output, run_status, close_status);
   } catch (const std::exception&) {
     // The run ends without its final status line; files are closed below.
   }
@@ -361,10 +364,11 @@ int ExitStatusOf(const RunOutcome& outcome) {
   return 0;
 }
 
-RunOutcome TransferLoop(const std::string& command_line) {
-  TCommunication comm;
-  LogRunStart();
-  LogVersionBanner();
+RunOutcome TransferLoop(const std::string& command_line, Log& log) {
+  TCommunication comm(log);
+  LogRunStart(log);
+  LogVersionBanner(log);
+  ReportConfiguration(comm.Settings(), log);
 
   RunOutcome outcome;
   RunOptions options;
@@ -372,48 +376,49 @@ RunOutcome TransferLoop(const std::string& command_line) {
     const std::string screen = UsageScreen();
     fwrite(screen.data(), 1, screen.size(), stdout);
     fflush(stdout);
-    LogRunEnd(outcome);
+    LogRunEnd(log, outcome);
     return outcome;
   }
   outcome.exit_status_wanted = options.ExitStatus;
 
   std::unique_ptr<LockedFile> run_lock;  // held to the very end, after the exchange and the log trim
-  InputFile input;
-  OutputFile output;
+  InputFile input(log);
+  OutputFile output(log);
   ProgressScreen screen;
-  if (!OpenFiles(comm, options, input, output)) {
+  if (!OpenFiles(comm, log, options, input, output)) {
     outcome.setup_failed = true;
-  } else if (!(run_lock = LockRun(*Env::Default(), ConfigFolder()))) {
+  } else if (!(run_lock = LockRun(*Env::Default(), log, ConfigFolder()))) {
     outcome.setup_failed = true;
     output.Close();  // left empty: opening it emptied it
     input.Close();
   } else {
-    HandleRecordLines(comm, options, input, output, screen, outcome);
+    HandleRecordLines(comm, log, options, input, output, screen, outcome);
   }
   if (options.ShowProgress) screen.TearDown();
-  LogRunEnd(outcome);
+  LogRunEnd(log, outcome);
   return outcome;
 }
 
 int Run(int argc, const char* const* argv) {
   InstallStopHandlers();
+  Log log;  // before the run's objects, which log until they are gone
   RunOutcome outcome;
   std::string command_line;
   try {
     TProcessSettings().SetProcessAffinity(0, 1);
     command_line = BuildCommandLine(argc, argv);
-    outcome = TransferLoop(command_line);
+    outcome = TransferLoop(command_line, log);
   } catch (const ERegistryError& error) {
     fprintf(stderr, "portaqx: %s in %s; no record line was handled\n", error.what(), RegistryFilePath().c_str());
     RunOptions options;
-    if (ParseOptions(command_line, options)) EmptyStaleOutput(options);
+    if (ParseOptions(command_line, options)) EmptyStaleOutput(options, log);
     outcome.setup_failed = true;
     outcome.exit_status_wanted = options.ExitStatus;
   } catch (const std::exception& error) {
-    WriteAdminMessage("the run stopped: %s", error.what());
+    log.WriteAdminMessage("the run stopped: %s", error.what());
     outcome.internal_error = true;
   } catch (...) {
-    WriteAdminMessage("the run stopped: an unknown exception");
+    log.WriteAdminMessage("the run stopped: an unknown exception");
     outcome.internal_error = true;
   }
   return ExitStatusOf(outcome);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "record/log.h"
+
 namespace portaqx {
 
 // What a run came to, for the exit status.
@@ -24,9 +26,9 @@ struct RunOutcome {
 // failed or a transport stopped the run, else 0.
 int ExitStatusOf(const RunOutcome& outcome);
 
-// Runs everything for the joined command line. Never throws except for the
+// Runs everything for the joined command line, logging to `log`. Never throws except for the
 // registry error of the settings (ERegistryError), before anything is opened.
-RunOutcome TransferLoop(const std::string& command_line);
+RunOutcome TransferLoop(const std::string& command_line, Log& log);
 
 // Installs the stop-signal handlers, pins the process, builds the command
 // line and runs; swallows every error but the registry error, which goes to

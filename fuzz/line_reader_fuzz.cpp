@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "driver/input_file.h"
-#include "driver/log.h"
 #include "fuzz/fuzz_check.h"
+#include "record/log.h"
 
 namespace {
 
@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.append(reinterpret_cast<const char*>(data + 1), size - 1);
   const int max_chars = (control & 0x40) ? (control & 0x0f) : 2047;
 
-  portaqx::g_LogLevel = 0;
   const int fd = memfd_create("line_reader_fuzz", MFD_CLOEXEC);
   FUZZ_CHECK(fd >= 0);
   FUZZ_CHECK(WriteAll(fd, input));
 
   const std::vector<std::string> expected = ModelLines(input, static_cast<size_t>(max_chars));
-  portaqx::InputFile file;
+  portaqx::Log log;  // level 0: the reader logs nothing
+  portaqx::InputFile file(log);
   FUZZ_CHECK(file.Open("/proc/self/fd/" + std::to_string(fd)));
   close(fd);
   FUZZ_CHECK(file.Size() == static_cast<int64_t>(input.size()));

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "comm/field_codec.h"
 #include "comm/translate_answers.h"
 #include "fuzz/fuzz_check.h"
+#include "record/field_codec.h"
 
 namespace {
 

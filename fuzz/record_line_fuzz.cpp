@@ -42,11 +42,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/log.h"
 #include "driver/transfer_loop.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/dynamic_library.h"
 #include "portaqx/maker_api.h"
+#include "record/log.h"
 
 namespace {
 
@@ -352,16 +352,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_scales = Scales();
   g_scales.script = ParseScript(script);
   g_scales.record_lines = RecordLinesAsRead(input);
-  // Logging settings live on from an earlier run when this one reads none.
-  portaqx::g_LogLevel = 0;
-  portaqx::g_LogFilePath.clear();
   const std::string& config =
       g_scales.script.single ? folders.single : g_scales.script.logging ? folders.logging : folders.shop;
   setenv("PORTAQX_SYSCONFDIR", config.c_str(), 1);
 
   WriteFile(folders.input, input);
   unlink(folders.output.c_str());
-  portaqx::TransferLoop("-i " + folders.input + " -o " + folders.output);
+  portaqx::Log log;  // every run its own, as a process has
+  portaqx::TransferLoop("-i " + folders.input + " -o " + folders.output, log);
   const std::string output = ReadFile(folders.output);
   // For writing seeds: what the run wrote.
   if (getenv("PORTAQX_FUZZ_SHOW")) fprintf(stderr, "%s", output.c_str());

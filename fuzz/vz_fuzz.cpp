@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "comm/field_codec.h"
 #include "fuzz/fuzz_check.h"
+#include "record/field_codec.h"
 #include "transport/porta_vz.h"
 #include "transport/porta_vz_answers.h"
 #include "transport/porta_vz_label.h"
@@ -234,7 +234,8 @@ void RunSession(const std::vector<std::string_view>& lines) {
   entries.VzPortaWrite = VzPortaWrite;
   entries.VzPortaRead = VzPortaRead;
   entries.VZPorta = VZPorta;
-  TComPortaVZ vz(entries);
+  Log log;
+  TComPortaVZ vz(entries, log);
   vz.SetWorkFolder(g_work_folder);
   vz.Open();
   char line[kLineBufferSize];

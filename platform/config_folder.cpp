@@ -12,6 +12,8 @@ std::string ConfigFolder() {
   return PORTAQX_SYSCONFDIR;
 }
 
+bool ConfigFolderFromEnvironment() { return std::getenv("PORTAQX_SYSCONFDIR") != nullptr; }
+
 std::string SettingsFilePath() {
   const std::string folder = ConfigFolder();
   // The system opens the file both as "brscales.ini" and as "BRScales.ini".

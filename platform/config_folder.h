@@ -7,6 +7,8 @@ namespace portaqx {
 
 // PORTAQX_SYSCONFDIR when set, else the build's sysconfdir + "/portaqx".
 std::string ConfigFolder();
+// True when PORTAQX_SYSCONFDIR names the folder.
+bool ConfigFolderFromEnvironment();
 
 // The settings file "brscales.ini" in the configuration folder; its name is
 // matched without regard to letter case. When no such file exists the path

@@ -1,6 +1,7 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -42,6 +43,13 @@ std::vector<std::string> SearchFolders() {
   return folders;
 }
 
+// The file the dynamic loader chose for `handle`.
+std::string LoadedPath(void* handle, const std::string& file_name) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) return map->l_name;
+  return file_name;
+}
+
 }  // namespace
 
 std::string MakerLibraryFileName(std::string_view windows_name) {
@@ -61,19 +69,38 @@ void DynamicLibrary::RegisterInProcess(std::string_view windows_name, SymbolReso
 }
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_name) {
+  return Load(windows_name, nullptr);
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_name, LibraryLoadAttempt* attempt) {
+  LibraryLoadAttempt ignored;
+  LibraryLoadAttempt& noted = attempt ? *attempt : ignored;
+  noted = LibraryLoadAttempt{};
   const std::string file_name = MakerLibraryFileName(windows_name);
+  noted.file_name = file_name;
   if (const auto in_process = InProcessLibraries().find(file_name); in_process != InProcessLibraries().end()) {
+    noted.in_process = true;
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(in_process->second));
   }
-  for (const std::string& folder : SearchFolders()) {
+  noted.folders = SearchFolders();
+  for (const std::string& folder : noted.folders) {
     const std::string path = folder + "/" + file_name;
     if (access(path.c_str(), F_OK) != 0) continue;
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      noted.path = path;
       return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
     }
+    const char* error = dlerror();
+    noted.failures.emplace_back(path, error ? error : "unknown loader error");
   }
   if (void* handle = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    noted.path = LoadedPath(handle, file_name);
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
+  }
+  // A file the default search found but could not load; "not found" is no failure.
+  const char* error = dlerror();
+  if (error && std::string_view(error).find("No such file or directory") == std::string_view::npos) {
+    noted.failures.emplace_back(file_name, error);
   }
   return nullptr;
 }

@@ -5,11 +5,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace portaqx {
 
 // "pk4com.dll" (any letter case) -> "libpk4com.so".
 std::string MakerLibraryFileName(std::string_view windows_name);
+
+// What one Load looked at: for telling an administrator why a library is
+// missing or unusable.
+struct LibraryLoadAttempt {
+  std::string file_name;             // "libpk4com.so"
+  std::vector<std::string> folders;  // searched in order; the loader's default search comes after them
+  std::string path;                  // the file loaded; empty when none
+  bool in_process = false;           // answered by a registration inside the process
+  // Files that exist but did not load, each with the loader's message.
+  std::vector<std::pair<std::string, std::string>> failures;
+};
 
 class DynamicLibrary {
  public:
@@ -26,6 +39,8 @@ class DynamicLibrary {
   // in the build tree alike), then the dynamic loader's default search.
   // Nothing when the library cannot be loaded.
   static std::unique_ptr<DynamicLibrary> Load(std::string_view windows_name);
+  // The same, noting in `attempt` where it looked and what failed.
+  static std::unique_ptr<DynamicLibrary> Load(std::string_view windows_name, LibraryLoadAttempt* attempt);
 
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;

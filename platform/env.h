@@ -51,6 +51,10 @@ class Env {
                             std::string* err) = 0;
   // Appends to `path`, created when missing (no flush to disk).
   virtual bool AppendFile(const std::string& path, std::string_view data, std::string* err) = 0;
+  // Appends one log record to `path` (created with mode 0644 when missing),
+  // opening and closing the file for it. 0, or the errno of the open that
+  // failed; a write that fails after the open is not reported.
+  virtual int AppendRecord(const std::string& path, std::string_view data) = 0;
   // Replaces `path` whole or not at all: a temporary file beside it is
   // written, flushed to disk and renamed over it, then the folder is
   // flushed. The file keeps the mode of the file it replaces (0666 less the

@@ -154,6 +154,14 @@ class PosixEnv final : public Env {
     return ok;
   }
 
+  int AppendRecord(const std::string& path, std::string_view data) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    WriteWhole(fd, data);
+    close(fd);
+    return 0;
+  }
+
   bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override {
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);

@@ -82,6 +82,17 @@ bool MemoryEnv::AppendFile(const std::string& path, std::string_view data, std::
   return true;
 }
 
+int MemoryEnv::AppendRecord(const std::string& path, std::string_view data) {
+  const auto failure = failures_.find({Op::kAppend, path});
+  if (failure != failures_.end()) {
+    const int error = failure->second;
+    failures_.erase(failure);
+    return error;
+  }
+  files_[path].append(data);
+  return 0;
+}
+
 bool MemoryEnv::WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) {
   const std::string temp = path + ".tmp";
   if (Injected(Op::kWrite, path, "cannot write " + temp, err) ||

@@ -34,6 +34,8 @@ class MemoryEnv final : public Env {
   bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
                     std::string* err) override;
   bool AppendFile(const std::string& path, std::string_view data, std::string* err) override;
+  // Fails as kAppend does.
+  int AppendRecord(const std::string& path, std::string_view data) override;
   bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override;
   bool RenameFile(const std::string& from, const std::string& to, std::string* err) override;
   bool RemoveFile(const std::string& path, std::string* err) override;

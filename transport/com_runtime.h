@@ -5,12 +5,9 @@
 #include <memory>
 
 #include "platform/dynamic_library.h"
+#include "record/lines.h"
 
 namespace portaqx {
-
-// Line buffers handed between driver, facade, transports and libraries.
-constexpr int kLineBufferSize = 2048;
-constexpr int kMaxLineLength = kLineBufferSize - 1;
 
 // Every way of reaching scales, and the facade that routes to them.
 // Results: 0 success; > 0 a failure code that stops the run; < 0 the scale
@@ -39,10 +36,5 @@ class LibraryTransport : public TComRuntime {
   // The library; empty when loading failed.
   std::unique_ptr<DynamicLibrary> LibraryHandle;
 };
-
-// Copies at most 2047 characters of `src` and a terminating zero into the
-// 2048-byte buffer `dest`; reads `src` only up to its terminator or 2047
-// characters, whichever comes first.
-void CopyToLineBuffer(char* dest, const char* src);
 
 }  // namespace portaqx

@@ -2,19 +2,19 @@
 
 #include <cstdio>
 
-#include "comm/field_codec.h"
-#include "driver/log.h"
+#include "record/field_codec.h"
+#include "record/log.h"
 
 namespace portaqx {
 
 namespace {
 
 // The transports log only above log level 1.
-bool TransportLogging() { return g_LogLevel > 1; }
+bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
 }  // namespace
 
-TComPortaSerial::TComPortaSerial(const char* library_name) : LibraryTransport(library_name) {
+TComPortaSerial::TComPortaSerial(const char* library_name, Log& log) : LibraryTransport(library_name), RunLog(log) {
   if (!LibraryHandle) return;
   openport = LibraryHandle->Entry<openport_fn>("openport");
   closeport = LibraryHandle->Entry<closeport_fn>("closeport");
@@ -54,26 +54,26 @@ int32_t TComPortaSerial::Close() {
 }
 
 void TComPortaK4::LogTransmit(const char* line, int32_t) {
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
 }
 
 void TComPortaK4::LogReceive(const char* buffer) {
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
 }
 
 void TComPortaDRx::LogOpen(int32_t result) {
-  if (TransportLogging()) WriteLog(4, 0, 0, "OpenPort [%d]", result);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);
 }
 
 void TComPortaDRx::LogTransmit(const char* line, int32_t result) {
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
 }
 
 void TComPortaDRx::LogReceive(const char* buffer) {
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 
-TComPortaHN::TComPortaHN() : LibraryTransport("portahn.dll") {
+TComPortaHN::TComPortaHN(Log& log) : LibraryTransport("portahn.dll"), RunLog(log) {
   if (!LibraryHandle) return;
   IP_openport = LibraryHandle->Entry<IP_openport_fn>("IP_openport");
   IP_closeport = LibraryHandle->Entry<IP_closeport_fn>("IP_closeport");
@@ -104,15 +104,15 @@ int32_t TComPortaHN::Transmit(char* line) {
   int32_t result = 205;
   if (IP_transmitstring) result = IP_transmitstring(Destination, line);
   if (result == -1) {
-    if (TransportLogging()) WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
+    if (TransportLogging(RunLog)) RunLog.WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
     if (IP_openport) result = IP_openport(Destination);
     if (result != 0) {
-      if (TransportLogging()) WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", result);
+      if (TransportLogging(RunLog)) RunLog.WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", result);
     } else if (IP_transmitstring) {
       result = IP_transmitstring(Destination, line);  // once more, never a third time
     }
   }
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, result);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, result);
   return result;
 }
 
@@ -124,7 +124,7 @@ int32_t TComPortaHN::Receive(char* buffer) {
     result = IP_receivestring(Destination, work);
     work[kMaxLineLength] = '\0';
   }
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", work, result);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", work, result);
   CopyToLineBuffer(buffer, work);
   return result;
 }

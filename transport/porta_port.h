@@ -6,6 +6,7 @@
 #include <string>
 
 #include "portaqx/maker_api.h"
+#include "record/log.h"
 #include "transport/com_runtime.h"
 
 namespace portaqx {
@@ -19,10 +20,12 @@ class TComPortaSerial : public LibraryTransport {
   int32_t Transmit(char* line) override;
 
  protected:
-  explicit TComPortaSerial(const char* library_name);
+  TComPortaSerial(const char* library_name, Log& log);
   virtual void LogOpen(int32_t /*result*/) {}
   virtual void LogTransmit(const char* line, int32_t result) = 0;
   virtual void LogReceive(const char* buffer) = 0;
+
+  Log& RunLog;
 
  private:
   openport_fn openport = nullptr;
@@ -35,7 +38,7 @@ class TComPortaSerial : public LibraryTransport {
 
 class TComPortaK4 final : public TComPortaSerial {
  public:
-  TComPortaK4() : TComPortaSerial("pk4com.dll") {}
+  explicit TComPortaK4(Log& log) : TComPortaSerial("pk4com.dll", log) {}
 
  private:
   void LogTransmit(const char* line, int32_t result) override;
@@ -44,7 +47,7 @@ class TComPortaK4 final : public TComPortaSerial {
 
 class TComPortaDRx final : public TComPortaSerial {
  public:
-  TComPortaDRx() : TComPortaSerial("netportx.dll") {}
+  explicit TComPortaDRx(Log& log) : TComPortaSerial("netportx.dll", log) {}
 
  private:
   void LogOpen(int32_t result) override;
@@ -54,7 +57,7 @@ class TComPortaDRx final : public TComPortaSerial {
 
 class TComPortaHN final : public LibraryTransport {
  public:
-  TComPortaHN();
+  explicit TComPortaHN(Log& log);
   int32_t Open() override { return 0; }
   int32_t Close() override;
   int32_t Receive(char* buffer) override;
@@ -69,6 +72,7 @@ class TComPortaHN final : public LibraryTransport {
   static bool SubstituteAnswer(const char* line, int32_t scale, std::string& answer);
 
  private:
+  Log& RunLog;
   IP_openport_fn IP_openport = nullptr;
   IP_closeport_fn IP_closeport = nullptr;
   IP_transmitstring_fn IP_transmitstring = nullptr;

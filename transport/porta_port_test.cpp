@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 
 namespace portaqx {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "comm/field_codec.h"
 #include "config/com_departments.h"
 #include "config/com_destination.h"
-#include "driver/log.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
+#include "record/field_codec.h"
+#include "record/log.h"
 #include "transport/porta_vz_answers.h"
 #include "transport/porta_vz_files.h"
 #include "transport/porta_vz_label.h"
@@ -18,7 +18,7 @@ namespace portaqx {
 namespace {
 
 // The transports log only above log level 1.
-bool TransportLogging() { return g_LogLevel > 1; }
+bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
 int32_t ReadScaleSetting(int32_t scale, const char* key) {
   return ProfileFile::Load(SettingsFilePath()).ReadInteger("Scale" + std::to_string(scale), key, 0);
@@ -34,8 +34,8 @@ std::vector<int32_t> DepartmentsFromSettings(int32_t scale) {
 
 }  // namespace
 
-TComPortaVZ::TComPortaVZ()
-    : LibraryTransport("VZPorta.dll"), Environment(Env::Default()), Journal(*Environment),
+TComPortaVZ::TComPortaVZ(Log& log)
+    : LibraryTransport("VZPorta.dll"), RunLog(log), Environment(Env::Default()), Journal(*Environment, log),
       LabelLines(OpenLabelDocument()) {
   if (!LibraryHandle) {
     LibraryMissing = true;
@@ -48,8 +48,8 @@ TComPortaVZ::TComPortaVZ()
   Entries.VZPorta = LibraryHandle->Entry<VZPorta_fn>("VZPorta");
 }
 
-TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Env* env)
-    : Entries(entries), Environment(env), Journal(*env), LabelLines(OpenLabelDocument()) {}
+TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env)
+    : RunLog(log), Entries(entries), Environment(env), Journal(*env, log), LabelLines(OpenLabelDocument()) {}
 
 int32_t TComPortaVZ::Open() {
   TakeOverPending();
@@ -120,6 +120,7 @@ void TComPortaVZ::Classify(std::string& line) {
 void TComPortaVZ::ListVZScales() {
   VZScales.clear();
   const TComDestination settings;
+  settings.ApplyLogSettings(RunLog);
   for (int32_t scale = 1; scale <= kMaxScales; ++scale) {
     if (settings.ConnectionOf(scale) == kVZ) VZScales.push_back(scale);
   }
@@ -151,7 +152,7 @@ int32_t TComPortaVZ::Transmit(char* line) {
     CopyToLineBuffer(request, work.c_str());
     result = TranslateWriteAnswer(Entries.VzPortaWrite(request));
   }
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaVZ  Tx [%s]", work.c_str());
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaVZ  Tx [%s]", work.c_str());
   return result;
 }
 
@@ -179,7 +180,7 @@ int32_t TComPortaVZ::Receive(char* buffer) {
     }
     CopyToLineBuffer(buffer, answer.c_str());
   }
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaVZ  Rx [%s]", buffer);
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaVZ  Rx [%s]", buffer);
   return result;
 }
 
@@ -269,7 +270,7 @@ int32_t TComPortaVZ::ReadReportAnswer(char* buffer) {
     while (true) {
       if (!Entries.VzPortaRead || lines_read == kMaxReportLines) {
         failed = true;
-        WriteLog(1, 0, 0, "PortaVZ  Rx report ended after %d lines without its last line", lines_read);
+        RunLog.WriteLog(1, 0, 0, "PortaVZ  Rx report ended after %d lines without its last line", lines_read);
         break;
       }
       line[0] = '\0';
@@ -278,8 +279,8 @@ int32_t TComPortaVZ::ReadReportAnswer(char* buffer) {
       ++lines_read;
       if (answer != 0 && answer != 1 && answer != 3) {
         failed = true;
-        WriteLog(1, 0, 0, "PortaVZ  Rx report ended by VzPortaRead answer [%d] after %d lines", answer,
-                 lines_read - 1);
+        RunLog.WriteLog(1, 0, 0, "PortaVZ  Rx report ended by VzPortaRead answer [%d] after %d lines", answer,
+                        lines_read - 1);
         break;
       }
       last_read = line;
@@ -312,7 +313,7 @@ int32_t TComPortaVZ::Close() {
   PendingTakenOver = false;
   if (ExchangeFailure != 0) {
     const std::string where = left.empty() ? "nowhere (no pending file)" : left;
-    WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines wait in %s", ExchangeFailure, where.c_str());
+    RunLog.WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines wait in %s", ExchangeFailure, where.c_str());
     Environment->WriteStderr("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) +
                              "); its lines wait in " + where + " for the next run\n");
     return ExchangeFailure;
@@ -330,17 +331,17 @@ int32_t TComPortaVZ::SendRequestFile(std::vector<std::string>& lines, const char
     lines.clear();
     return ExecutePortaVZ7(request, answer, settings);
   }
-  KeepUnsentLines(*Environment, path, lines, error);
+  KeepUnsentLines(*Environment, RunLog, path, lines, error);
   lines.clear();
   return kExchangeNotDone;
 }
 
 int32_t TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::string& answer,
                                      const std::string& settings) {
-  if (TransportLogging()) WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7");
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7");
   if (!Entries.VZPorta) {
-    WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 Exception [%s]",
-             LibraryMissing ? "library VZPorta.dll not found" : "entry VZPorta not found in VZPorta.dll");
+    RunLog.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 Exception [%s]",
+                    LibraryMissing ? "library VZPorta.dll not found" : "entry VZPorta not found in VZPorta.dll");
     return kExchangeNotDone;
   }
   char request_path[kLineBufferSize];
@@ -351,7 +352,7 @@ int32_t TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::stri
   CopyToLineBuffer(settings_path, WorkPath(WorkFolder, settings).c_str());
   const int32_t answer_code = Entries.VZPorta(request_path, answer_path, settings_path);
   if (answer_code == 0) return 0;
-  WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 answer [%d] for %s", answer_code, request_path);
+  RunLog.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 answer [%d] for %s", answer_code, request_path);
   return answer_code > 0 ? answer_code : kExchangeNotDone;
 }
 

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "comm/field_codec.h"
-#include "portaqx/maker_api.h"
+#include "record/field_codec.h"
 #include "platform/env.h"
+#include "portaqx/maker_api.h"
+#include "record/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_vz_journal.h"
 #include "transport/porta_vz_reports.h"
@@ -42,9 +43,9 @@ constexpr int32_t kExchangeNotDone = 205;
 class TComPortaVZ final : public LibraryTransport {
  public:
   // Loads "VZPorta.dll" and binds its entries.
-  TComPortaVZ();
+  explicit TComPortaVZ(Log& log);
   // Uses the given entries instead of a library (for tests).
-  explicit TComPortaVZ(const VzPortaEntries& entries, Env* env = Env::Default());
+  TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env = Env::Default());
   // Does no file or library work: a transport destroyed without Close leaves
   // its collected lines in the pending file, for a later run to deliver.
   ~TComPortaVZ() override = default;
@@ -96,6 +97,9 @@ class TComPortaVZ final : public LibraryTransport {
                           const char* settings);
   void TakeOverPending();
 
+  // The run's log; the settings read for the scale list set its level and
+  // path too, as every read of the settings does.
+  Log& RunLog;
   VzPortaEntries Entries;
   Env* Environment;
   VzJournal Journal;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 #include "transport/porta_vz_text.h"
 
 namespace portaqx {

@@ -1,6 +1,6 @@
 #include "transport/porta_vz_files.h"
 
-#include "driver/log.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -41,28 +41,28 @@ bool AppendLines(Env& env, const std::string& path, const std::vector<std::strin
   return env.AppendFile(path, Joined(lines), &error);
 }
 
-void KeepUnsentLines(Env& env, const std::string& request_path, const std::vector<std::string>& lines,
+void KeepUnsentLines(Env& env, Log& log, const std::string& request_path, const std::vector<std::string>& lines,
                      const std::string& error) {
   const std::string unsent = UnsentPath(request_path);
   std::string unsent_error;
   if (AppendLines(env, unsent, lines, unsent_error)) {
-    WriteLog(1, 0, 0, "PortaVZ request file not written (%s); %zu lines kept in %s", error.c_str(), lines.size(),
-             unsent.c_str());
+    log.WriteLog(1, 0, 0, "PortaVZ request file not written (%s); %zu lines kept in %s", error.c_str(), lines.size(),
+                 unsent.c_str());
     env.WriteStderr("portaqx: " + error + "; its " + std::to_string(lines.size()) + " lines are kept in " + unsent +
                     "\n");
     return;
   }
-  WriteLog(1, 0, 0, "PortaVZ request file not written (%s) nor kept (%s); %zu lines on standard error",
-           error.c_str(), unsent_error.c_str(), lines.size());
+  log.WriteLog(1, 0, 0, "PortaVZ request file not written (%s) nor kept (%s); %zu lines on standard error",
+               error.c_str(), unsent_error.c_str(), lines.size());
   std::string text = "portaqx: " + error + "; " + unsent_error + "; its " + std::to_string(lines.size()) +
                      " lines follow:\n";
   for (const std::string& line : lines) text += line + "\n";
   env.WriteStderr(text);
 }
 
-void KeepUnsentLines(const std::string& request_path, const std::vector<std::string>& lines,
+void KeepUnsentLines(Log& log, const std::string& request_path, const std::vector<std::string>& lines,
                      const std::string& error) {
-  KeepUnsentLines(*Env::Default(), request_path, lines, error);
+  KeepUnsentLines(*Env::Default(), log, request_path, lines, error);
 }
 
 }  // namespace portaqx

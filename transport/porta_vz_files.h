@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -32,9 +33,9 @@ std::string UnsentPath(const std::string& request_path);
 // UnsentPath(request_path), appended, so that nothing of an earlier failed
 // run is overwritten, or to standard error when even that fails. The
 // failure is logged whatever the log level and reported on standard error.
-void KeepUnsentLines(Env& env, const std::string& request_path, const std::vector<std::string>& lines,
+void KeepUnsentLines(Env& env, Log& log, const std::string& request_path, const std::vector<std::string>& lines,
                      const std::string& error);
-void KeepUnsentLines(const std::string& request_path, const std::vector<std::string>& lines,
+void KeepUnsentLines(Log& log, const std::string& request_path, const std::vector<std::string>& lines,
                      const std::string& error);
 
 }  // namespace portaqx

@@ -85,8 +85,9 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
   const std::string path = dir_ / "brovik.in";
   EXPECT_EQ(UnsentPath(path), path + ".unsent");
   testing::internal::CaptureStderr();
-  KeepUnsentLines(path, {"first", "second"}, "cannot rename");
-  KeepUnsentLines(path, {"third"}, "cannot rename");
+  Log log;
+  KeepUnsentLines(log, path, {"first", "second"}, "cannot rename");
+  KeepUnsentLines(log, path, {"third"}, "cannot rename");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Read(UnsentPath(path)), "first\r\nsecond\r\nthird\r\n");
   EXPECT_NE(err.find("cannot rename; its 2 lines are kept in " + path + ".unsent"), std::string::npos) << err;
@@ -95,7 +96,8 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
 TEST_F(VzFilesFolderTest, UnsentLinesGoToStandardErrorWhenNothingCanBeWritten) {
   const std::string path = dir_ / "missing" / "brovik.in";
   testing::internal::CaptureStderr();
-  KeepUnsentLines(path, {"first", "second"}, "no folder");
+  Log log;
+  KeepUnsentLines(log, path, {"first", "second"}, "no folder");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(UnsentPath(path)));
@@ -121,7 +123,8 @@ TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
     EXPECT_NE(error.find(strerror(op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC)), std::string::npos) << error;
     EXPECT_EQ(env.Files()[path], "old request\r\n");
 
-    KeepUnsentLines(env, path, {"new one", "new two"}, error);
+    Log log(env);
+    KeepUnsentLines(env, log, path, {"new one", "new two"}, error);
     EXPECT_EQ(env.Files()[UnsentPath(path)], "new one\r\nnew two\r\n");
     EXPECT_NE(env.Stderr().find("its 2 lines are kept in " + UnsentPath(path)), std::string::npos) << env.Stderr();
     EXPECT_EQ(env.Files().size(), 2u);  // no temporary file left
@@ -131,7 +134,8 @@ TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
 TEST(VzFilesFailureTest, UnsentLinesFollowTheMessageWhenTheUnsentFileFailsToo) {
   MemoryEnv env;
   env.FailNext(MemoryEnv::Op::kAppend, "/work/brovik.in.unsent", ENOSPC);
-  KeepUnsentLines(env, "/work/brovik.in", {"first", "second"}, "cannot rename");
+  Log log(env);
+  KeepUnsentLines(env, log, "/work/brovik.in", {"first", "second"}, "cannot rename");
   EXPECT_NE(env.Stderr().find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << env.Stderr();
 }
 

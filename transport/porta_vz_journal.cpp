@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "driver/log.h"
+#include "record/log.h"
 #include "transport/porta_vz_files.h"
 
 namespace portaqx {
@@ -47,7 +47,7 @@ std::string FormatPending(const VzPendingLine& entry) {
 void VzJournal::Trouble(const std::string& what) {
   if (broken_) return;
   broken_ = true;
-  WriteLog(1, 0, 0, "PortaVZ pending file: %s; the lines are held in memory only", what.c_str());
+  log_.WriteLog(1, 0, 0, "PortaVZ pending file: %s; the lines are held in memory only", what.c_str());
   env_.WriteStderr("portaqx: " + what + "; the VZ lines of this run are held in memory only\n");
 }
 
@@ -93,8 +93,8 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
     std::string bytes;
     if (!held->Read(&bytes, &error)) continue;
     const std::vector<VzPendingLine> entries = ParsePending(bytes);
-    WriteLog(1, 0, 0, "PortaVZ delivers %zu pending lines of an unfinished run (%s)", entries.size(),
-             f.path.c_str());
+    log_.WriteLog(1, 0, 0, "PortaVZ delivers %zu pending lines of an unfinished run (%s)", entries.size(),
+                  f.path.c_str());
     lines.insert(lines.end(), entries.begin(), entries.end());
     taken.push_back(std::move(held));
   }
@@ -132,7 +132,7 @@ std::string VzJournal::Finish(bool delivered) {
   std::string error;
   if (delivered) {
     if (file_ && !env_.RemoveFile(path_, &error)) {
-      WriteLog(1, 0, 0, "PortaVZ pending file not removed (%s)", error.c_str());
+      log_.WriteLog(1, 0, 0, "PortaVZ pending file not removed (%s)", error.c_str());
       env_.WriteStderr("portaqx: " + error + "; its lines, already delivered, will be delivered again\n");
     }
     for (std::unique_ptr<LockedFile>& held : taken_) env_.RemoveFile(held->Path(), nullptr);

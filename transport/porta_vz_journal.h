@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "record/log.h"
 
 namespace portaqx {
 
@@ -33,7 +34,7 @@ std::string FormatPending(const VzPendingLine& entry);
 
 class VzJournal {
  public:
-  explicit VzJournal(Env& env) : env_(env) {}
+  VzJournal(Env& env, Log& log) : env_(env), log_(log) {}
 
   // Takes over the pending files in `folder` that no live run holds, oldest
   // first; their lines move into this run's file and are returned.
@@ -53,6 +54,7 @@ class VzJournal {
   void Trouble(const std::string& what);
 
   Env& env_;
+  Log& log_;
   std::unique_ptr<LockedFile> file_;
   std::string path_;
   bool broken_ = false;  // told once; lines are then in memory only

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "driver/log.h"
 #include "platform/memory_env.h"
+#include "record/log.h"
 #include "transport/porta_vz.h"
 
 namespace portaqx {
@@ -34,8 +34,6 @@ class VzJournalTest : public ::testing::Test {
     g_env = &env_;
     g_exchanged.clear();
     g_exchange_answer = 0;
-    g_LogLevel = 0;
-    g_LogFilePath.clear();
   }
   ~VzJournalTest() override { g_env = nullptr; }
 
@@ -57,6 +55,7 @@ class VzJournalTest : public ::testing::Test {
   }
 
   MemoryEnv env_;
+  Log log_{env_};
 };
 
 TEST_F(VzJournalTest, PendingFileFormatDropsALineCutShort) {
@@ -69,7 +68,7 @@ TEST_F(VzJournalTest, PendingFileFormatDropsALineCutShort) {
 }
 
 TEST_F(VzJournalTest, DeliveredLinesLeaveNoPendingFile) {
-  TComPortaVZ vz(kEntries, &env_);
+  TComPortaVZ vz(kEntries, log_, &env_);
   vz.SetWorkFolder(kWork);
   vz.Open();
   Send(vz, Price("1"));
@@ -91,7 +90,7 @@ TEST_F(VzJournalTest, FailedExchangeKeepsTheLinesForTheNextRunWhichSendsThemFirs
     g_exchanged.clear();
     {
       g_exchange_answer = c.answer;
-      TComPortaVZ first(kEntries, &env_);
+      TComPortaVZ first(kEntries, log_, &env_);
       first.SetWorkFolder(kWork);
       first.Open();
       Send(first, Price("1"));
@@ -107,7 +106,7 @@ TEST_F(VzJournalTest, FailedExchangeKeepsTheLinesForTheNextRunWhichSendsThemFirs
     g_exchange_answer = 0;
     g_exchanged.clear();
     env_.SleepMicros(1000);
-    TComPortaVZ second(kEntries, &env_);
+    TComPortaVZ second(kEntries, log_, &env_);
     second.SetWorkFolder(kWork);
     second.Open();
     Send(second, Price("2"));
@@ -123,7 +122,7 @@ TEST_F(VzJournalTest, RunsThatDiedAreDeliveredOldestFirstAndALiveRunIsLeftAlone)
   env_.Files()[kWork + "/brovik.pending.55.1500"] = "B" + Price("alive") + "\n";
   env_.SetHeldElsewhere(kWork + "/brovik.pending.55.1500", true);
 
-  TComPortaVZ vz(kEntries, &env_);
+  TComPortaVZ vz(kEntries, log_, &env_);
   vz.SetWorkFolder(kWork);
   vz.Open();
   Send(vz, Price("mine"));
@@ -140,7 +139,7 @@ TEST_F(VzJournalTest, RunsThatDiedAreDeliveredOldestFirstAndALiveRunIsLeftAlone)
 TEST_F(VzJournalTest, WithoutAPendingFileTheRunGoesOnInMemory) {
   const std::string path = kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros());
   env_.FailNext(MemoryEnv::Op::kLock, path, EACCES);
-  TComPortaVZ vz(kEntries, &env_);
+  TComPortaVZ vz(kEntries, log_, &env_);
   vz.SetWorkFolder(kWork);
   Send(vz, Price("1"));
   Send(vz, Price("2"));
@@ -151,7 +150,7 @@ TEST_F(VzJournalTest, WithoutAPendingFileTheRunGoesOnInMemory) {
 
 TEST_F(VzJournalTest, AnUnwrittenRequestFileKeepsTheLinesPending) {
   env_.FailNext(MemoryEnv::Op::kRename, kWork + "/brovik.in", EXDEV);
-  TComPortaVZ vz(kEntries, &env_);
+  TComPortaVZ vz(kEntries, log_, &env_);
   vz.SetWorkFolder(kWork);
   Send(vz, Price("1"));
   EXPECT_EQ(vz.Close(), kExchangeNotDone);

@@ -1,6 +1,6 @@
 #include "transport/porta_vz_reports.h"
 
-#include "comm/field_codec.h"
+#include "record/field_codec.h"
 #include "transport/porta_vz_text.h"
 
 namespace portaqx {

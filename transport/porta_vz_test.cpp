@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "comm/field_codec.h"
-#include "driver/log.h"
+#include "record/field_codec.h"
+#include "record/log.h"
 
 namespace portaqx {
 namespace {
@@ -86,8 +86,6 @@ class VzTransportTest : public ::testing::Test {
     fs::create_directories(dir_ / "work");
     setenv("PORTAQX_SYSCONFDIR", (dir_ / "etc").c_str(), 1);
     g_library = &library_;
-    g_LogLevel = 0;
-    g_LogFilePath.clear();
   }
   ~VzTransportTest() override {
     unsetenv("PORTAQX_SYSCONFDIR");
@@ -128,11 +126,12 @@ class VzTransportTest : public ::testing::Test {
 
   fs::path dir_;
   FakeLibrary library_;
+  Log log_;
   char line_[kLineBufferSize] = {};
 };
 
 TEST_F(VzTransportTest, OpensOnceAndTranslatesOpenAndWriteAnswers) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   vz.SetWorkFolder(Work());
   library_.open_answers = {4, 0};
   library_.write_answers = {5, 3};
@@ -148,7 +147,7 @@ TEST_F(VzTransportTest, OpensOnceAndTranslatesOpenAndWriteAnswers) {
 }
 
 TEST_F(VzTransportTest, CallersLineStaysAsTheHostSentIt) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   std::string article = "0002070000000001";
   article.resize(210, 'A');
   article[206] = '1';
@@ -162,7 +161,7 @@ TEST_F(VzTransportTest, CallersLineStaysAsTheHostSentIt) {
 }
 
 TEST_F(VzTransportTest, EmptyWorkFolderMeansTheCurrentDirectory) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   const fs::path before = fs::current_path();
   fs::current_path(dir_ / "work");  // the whole run: its pending file lies there too
   Transmit(vz, "0002090000000001ABCDEFGHIJ");
@@ -174,7 +173,7 @@ TEST_F(VzTransportTest, EmptyWorkFolderMeansTheCurrentDirectory) {
 }
 
 TEST_F(VzTransportTest, LinesReachingTheLibraryFitItsBuffer) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   std::string line = "0000050000000001" "\x05";
   line.resize(2047, 'A');
   EXPECT_EQ(Transmit(vz, line), 0);
@@ -188,7 +187,7 @@ TEST_F(VzTransportTest, LinesReachingTheLibraryFitItsBuffer) {
 }
 
 TEST_F(VzTransportTest, WithoutReadEntryReceiveLeavesTheBuffer) {
-  TComPortaVZ vz(VzPortaEntries{FakeOpen, nullptr, FakeWrite, nullptr, nullptr});
+  TComPortaVZ vz(VzPortaEntries{FakeOpen, nullptr, FakeWrite, nullptr, nullptr}, log_);
   EXPECT_EQ(Transmit(vz, "0002010000000001"), 0);
   char buffer[kLineBufferSize] = "as given";
   EXPECT_EQ(vz.Receive(buffer), 0);
@@ -197,7 +196,7 @@ TEST_F(VzTransportTest, WithoutReadEntryReceiveLeavesTheBuffer) {
 
 TEST_F(VzTransportTest, LocalAnswerNeverComesFromAnEarlierRequest) {
   // No open entry: the transport never opens, yet the request line is kept.
-  TComPortaVZ vz(VzPortaEntries{nullptr, nullptr, FakeWrite, FakeRead, nullptr});
+  TComPortaVZ vz(VzPortaEntries{nullptr, nullptr, FakeWrite, FakeRead, nullptr}, log_);
   Transmit(vz, "0002010000000001");
   EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{"1002010000000001"});
   Transmit(vz, "0002010000000002");
@@ -207,7 +206,7 @@ TEST_F(VzTransportTest, LocalAnswerNeverComesFromAnEarlierRequest) {
 
 TEST_F(VzTransportTest, DepartmentSequencesEndForScalesWithoutDepartments) {
   Settings("[Scale5]\nDepartment1=12\nDepartment3=40\nKeyBoard=1\nPrioDep=12\n[Scale6]\nKeyBoard=0\n");
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   Transmit(vz, "0002020002000005");
   EXPECT_EQ(ReceiveAll(vz), (std::vector<std::string>{DepartmentLine('3', "0012", "05", "1", "0012"),
                                                        DepartmentLine('1', "0040", "05", "1", "0012")}));
@@ -225,7 +224,7 @@ TEST_F(VzTransportTest, DepartmentSequencesEndForScalesWithoutDepartments) {
 
 TEST_F(VzTransportTest, DepartmentSequenceEndsWhenTheScaleLosesDepartments) {
   Settings("[Scale5]\nDepartment1=1\nDepartment2=2\nDepartment3=3\n");
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   Transmit(vz, "0002020002000005");
   char buffer[kLineBufferSize];
   vz.Receive(buffer);
@@ -240,7 +239,7 @@ TEST_F(VzTransportTest, DepartmentsOfAllVZScales) {
   CommDriver2();
   Settings("[Logging]\nLevel=0\nLogFilePath=\n[Scale3]\nConnection=4\nDepartment1=7\n[Scale4]\nConnection=1\nDepartment1=8\n"
            "[Scale17]\nConnection=4\nDepartment2=9\nDepartment4=10\nKeyBoard=2\n[Scale20]\nConnection=4\n");
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   for (int round = 0; round < 2; ++round) {
     Transmit(vz, "0002020007000000");
     EXPECT_EQ(ReceiveAll(vz), (std::vector<std::string>{DepartmentLine('3', "0007", "03", "0", "0000"),
@@ -252,14 +251,14 @@ TEST_F(VzTransportTest, DepartmentsOfAllVZScales) {
 }
 
 TEST_F(VzTransportTest, DepartmentsOfAllVZScalesWithoutAnyFails) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   Transmit(vz, "0002020007000000");
   char buffer[kLineBufferSize];
   EXPECT_THROW(vz.Receive(buffer), EConvertError);  // the line fails, the run goes on
 }
 
 TEST_F(VzTransportTest, ReportCollectionEndsAtAnErrorAnswer) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   Transmit(vz, "0004030007000001");
   library_.reads = {{0, "3005000006001203004AAA"}, {3, "3005000006001204004BBB"}, {-1, "1005000006001205004CCC"}};
   EXPECT_EQ(ReceiveAll(vz), (std::vector<std::string>{"3004030003001203AAA", "1004030003001204BBB"}));
@@ -272,7 +271,7 @@ TEST_F(VzTransportTest, ReportCollectionEndsAtAnErrorAnswer) {
 }
 
 TEST_F(VzTransportTest, ReportCollectionEndsAfterAMillionLines) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   Transmit(vz, "0004010007000001");
   // Lines of another report, never the last one.
   library_.endless_read = {0, "3005000006001200000" + std::string(200, 'A')};
@@ -281,7 +280,7 @@ TEST_F(VzTransportTest, ReportCollectionEndsAfterAMillionLines) {
 }
 
 TEST_F(VzTransportTest, NewReportForgetsAnUnfinishedOne) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   Transmit(vz, "0004010007000001");
   library_.reads = {{0, "3005000006001200001A"}, {0, "1005000006001300001B"}};
   char buffer[kLineBufferSize];
@@ -293,7 +292,7 @@ TEST_F(VzTransportTest, NewReportForgetsAnUnfinishedOne) {
 }
 
 TEST_F(VzTransportTest, CloseWritesBothRequestFilesAndStartsAFreshDocument) {
-  TComPortaVZ vz(kAllEntries);
+  TComPortaVZ vz(kAllEntries, log_);
   vz.SetWorkFolder(Work());
   const std::string label = "0002080000" "0012" "01" "000345" + std::string(60, '0');
   Transmit(vz, label);
@@ -322,7 +321,7 @@ TEST_F(VzTransportTest, CloseWritesBothRequestFilesAndStartsAFreshDocument) {
 
 TEST_F(VzTransportTest, DestroyedWithoutCloseLeavesItsLinesPendingForTheNextRun) {
   {
-    TComPortaVZ vz(kAllEntries);
+    TComPortaVZ vz(kAllEntries, log_);
     vz.SetWorkFolder(Work());
     vz.Open();
     Transmit(vz, "0002090000000001AAA");
@@ -339,7 +338,7 @@ TEST_F(VzTransportTest, DestroyedWithoutCloseLeavesItsLinesPendingForTheNextRun)
   EXPECT_EQ(pending, 1);
 
   // The next transport delivers them before its own line.
-  TComPortaVZ next(kAllEntries);
+  TComPortaVZ next(kAllEntries, log_);
   next.SetWorkFolder(Work());
   next.Open();
   Transmit(next, "0002090000000003CCC");
@@ -351,9 +350,9 @@ TEST_F(VzTransportTest, DestroyedWithoutCloseLeavesItsLinesPendingForTheNextRun)
 }
 
 TEST_F(VzTransportTest, MissingExchangeEntryIsLoggedWhateverTheLevel) {
-  g_LogLevel = 1;
-  g_LogFilePath = (dir_ / "log.txt").string();
-  TComPortaVZ vz(VzPortaEntries{FakeOpen, FakeClose, FakeWrite, FakeRead, nullptr});
+  log_.SetLevel(1);
+  log_.SetPath((dir_ / "log.txt").string());
+  TComPortaVZ vz(VzPortaEntries{FakeOpen, FakeClose, FakeWrite, FakeRead, nullptr}, log_);
   vz.SetWorkFolder(Work());
   Transmit(vz, "0002090000000001");
   vz.Close();

@@ -129,8 +129,9 @@ int32_t TLineLink::SendLine(std::string_view text) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    const bool closed = n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN);
     Disconnect();  // the send timeout passed, or the connection is gone
-    return kSendFailed;
+    return closed ? kConnectionLost : kSendFailed;
   }
   return kOk;
 }

@@ -24,7 +24,9 @@ class TLineLink {
   // without waiting. Bytes that arrived unasked are left in the buffer.
   bool PeerClosed();
 
-  // Writes text + "\n" completely; kOk or kSendFailed.
+  // Writes text + "\n" completely; kOk, kConnectionLost when the peer had
+  // closed (or reset) the connection, or kSendFailed (the send timeout
+  // passed, or another failure). The link is closed on failure.
   int32_t SendLine(std::string_view text);
 
   // Next line without its "\n" (a "\r" before it is dropped too); kOk,

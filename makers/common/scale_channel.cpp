@@ -48,10 +48,13 @@ bool TScaleChannel::SkipOldAnswer() {
 
 int32_t TScaleChannel::Send(int scale, std::string_view record_line, bool reconnect) {
   if (answer_pending_ && !SkipOldAnswer()) Close();
-  // A connection the peer has closed is not looked for here: that costs a
-  // system call on every line. Sending on it fails, or its answer ends at
-  // once without a byte, and Receive then sends the request again on a new
-  // connection.
+  // A connection that sat idle may have been closed by the peer meanwhile.
+  // Only a request that has not gone out yet may go out again on a new
+  // connection: a scale may handle a request and then drop the link before
+  // it answers, and it must not get the request twice. So the idle
+  // connection is looked at now, without waiting, and not after the answer
+  // failed.
+  if (link_.IsConnected() && link_.PeerClosed()) Close();
   if (!link_.IsConnected()) {
     Close();
     if (!reconnect) return kNotOpen;
@@ -65,14 +68,19 @@ int32_t TScaleChannel::Send(int scale, std::string_view record_line, bool reconn
   for (size_t i = 2; i < request.size(); ++i) {
     if (request[i] == '\n' || request[i] == '\r') request[i] = ' ';
   }
-  if (link_.SendLine(request) != kOk) {
+  int32_t r = link_.SendLine(request);
+  if (r == kConnectionLost && reconnect) {
+    // The peer had closed the connection before the request went out (it
+    // closed just after the look above): no scale has a whole request line,
+    // so it goes out once more on a new connection.
+    if (Open() != kOk) return kCannotConnect;
+    r = link_.SendLine(request);
+  }
+  if (r != kOk) {
     Close();
     return reconnect ? kSendFailed : kNotOpen;
   }
   answer_pending_ = true;
-  last_request_ = std::move(request);
-  received_at_send_ = link_.ReceivedBytes();
-  may_resend_ = true;
   return kOk;
 }
 
@@ -88,20 +96,10 @@ int32_t TScaleChannel::Receive(char* buffer) {
   buffer[0] = '\0';
   if (!answer_pending_) return kNoAnswer;
   std::string frame;
-  int32_t r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
-  if (r == kConnectionLost && may_resend_ && link_.ReceivedBytes() == received_at_send_) {
-    // The peer closed without a byte of answer: it hung up before reading
-    // the request (an idle connection it had closed just as the request
-    // went out). Open again and send the request once more.
-    may_resend_ = false;
-    if (link_.Connect(endpoint_.host, endpoint_.port, endpoint_.connect_timeout_ms) != kOk) {
-      r = kCannotConnect;
-    } else if (link_.SendLine(last_request_) == kOk) {
-      received_at_send_ = link_.ReceivedBytes();
-      r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
-    }
-  }
-  may_resend_ = false;
+  // A connection that closes now, even before the first byte of the answer,
+  // took a request the peer may have handled: it is not sent again, and the
+  // caller learns kConnectionLost.
+  const int32_t r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
   if (r != kOk) {
     // Whatever arrives later belongs to a request the caller gave up on.
     Close();

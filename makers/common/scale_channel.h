@@ -30,8 +30,11 @@ class TScaleChannel {
 
   // Sends one request. Remains of an earlier answer that nobody read are
   // skipped first; a connection that cannot be brought back to a clean
-  // state is dropped. With `reconnect` a closed connection is opened again;
-  // without it kNotOpen is returned (HN's "port not open").
+  // state is dropped. A connection the peer closed before the request went
+  // out (seen before writing, or by the write failing) is closed: with
+  // `reconnect` it is opened again and the request sent on the new one;
+  // without it kNotOpen is returned (HN's "port not open"). A request that
+  // went out is never sent again (see Receive).
   int32_t Send(int scale, std::string_view record_line, bool reconnect);
 
   // One more raw line of a request already begun with Send-less framing
@@ -41,8 +44,9 @@ class TScaleChannel {
 
   // The next answer line into `buffer` (2048 bytes: at most 2047 characters
   // and the terminator). kOk, an error code of maker_codes.h, or the code
-  // the peer sent in an "E" frame. The buffer always holds a terminated
-  // text afterwards (empty on failure).
+  // the peer sent in an "E" frame; kConnectionLost when the connection
+  // closed before the answer was complete, even before its first byte. The
+  // buffer always holds a terminated text afterwards (empty on failure).
   int32_t Receive(char* buffer);
 
   bool AnswerPending() const { return answer_pending_; }
@@ -53,11 +57,6 @@ class TScaleChannel {
   TEndpoint endpoint_;
   TLineLink link_;
   bool answer_pending_ = false;
-  // The request last sent, for the one resend after a connection that the
-  // peer had closed before it read the request (see Receive).
-  std::string last_request_;
-  uint64_t received_at_send_ = 0;
-  bool may_resend_ = false;
 };
 
 // Copies at most 2047 characters and a terminator into a 2048-byte buffer.

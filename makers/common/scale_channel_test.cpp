@@ -3,14 +3,20 @@
 #include "scale_channel.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "maker_codes.h"
 #include "portaqx/maker_api.h"
@@ -18,11 +24,19 @@
 namespace makers {
 namespace {
 
-// Accepts one connection, reads one request line and sends `reply` (then
-// closes when `close_after`).
+// Accepts connections one after the other, one per turn: reads one request
+// line and sends the turn's reply, then closes (`close_after`) or reads on
+// until the client closes. Every request line read on any connection is
+// kept, and so is what reached the peer on connections beyond its turns.
 class ScriptedPeer {
  public:
-  ScriptedPeer(std::string reply, bool close_after) {
+  struct Turn {
+    std::string reply;
+    bool close_after;
+  };
+
+  ScriptedPeer(std::string reply, bool close_after) : ScriptedPeer(std::vector<Turn>{{std::move(reply), close_after}}) {}
+  explicit ScriptedPeer(std::vector<Turn> turns) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -32,38 +46,82 @@ class ScriptedPeer {
     socklen_t length = sizeof address;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this, reply, close_after] {
-      const int fd = accept(listener_, nullptr, nullptr);
-      char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') request_ += c;
-      if (write(fd, reply.data(), reply.size()) < 0) return;
-      if (close_after) {
+    thread_ = std::thread([this, turns = std::move(turns)] {
+      for (const Turn& turn : turns) {
+        const int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;  // shut down by a test that gave up
+        ReadLines(fd, 1);
+        if (write(fd, turn.reply.data(), turn.reply.size()) < 0) return;
+        if (!turn.close_after) ReadLines(fd, SIZE_MAX);
         close(fd);
-      } else {
-        char rest[64];
-        while (read(fd, rest, sizeof rest) > 0) {
-        }
-        close(fd);
+        std::lock_guard lock(mutex_);
+        ++turns_done_;
+        done_.notify_all();
       }
     });
   }
   ~ScriptedPeer() {
+    shutdown(listener_, SHUT_RDWR);  // a turn nobody came for ends
     if (thread_.joinable()) thread_.join();
     close(listener_);
   }
   int Port() const { return port_; }
-  // The request the peer read, once it is done.
-  std::string Request() {
+
+  // Waits until the peer has finished (and closed) `count` turns.
+  void WaitForTurns(int count) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return turns_done_ >= count; });
+  }
+
+  // Every request line the peer got, once the client has closed its side:
+  // those of its turns, then those sent on connections it never took up
+  // (they wait in the listener's queue).
+  std::vector<std::string> Requests() {
     if (thread_.joinable()) thread_.join();
-    return request_;
+    fcntl(listener_, F_SETFL, fcntl(listener_, F_GETFL) | O_NONBLOCK);
+    for (int fd; (fd = accept(listener_, nullptr, nullptr)) >= 0;) {
+      ReadLines(fd, SIZE_MAX);
+      close(fd);
+    }
+    return requests_;
+  }
+  std::string Request() {
+    const std::vector<std::string> requests = Requests();
+    return requests.empty() ? "" : requests.front();
   }
 
  private:
+  // Reads up to `count` lines (until the end of the connection).
+  void ReadLines(int fd, size_t count) {
+    std::string line;
+    char c;
+    while (count > 0 && read(fd, &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      requests_.push_back(line);
+      line.clear();
+      --count;
+    }
+  }
+
   int listener_;
   int port_ = 0;
-  std::string request_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int turns_done_ = 0;
+  std::vector<std::string> requests_;
   std::thread thread_;
 };
+
+TEndpoint EndpointOf(const ScriptedPeer& peer) {
+  TEndpoint endpoint;
+  endpoint.port = peer.Port();
+  endpoint.read_timeout_ms = 100;
+  return endpoint;
+}
 
 TEST(ScaleChannelTest, AnswersBecomeBufferAndCode) {
   const std::string long_line(3000, 'x');
@@ -124,6 +182,49 @@ TEST(ScaleChannelTest, NoConnectionMeansNotOpenOrCannotConnect) {
   char buffer[PORTAQX_LINE_BUFFER_SIZE];
   EXPECT_EQ(channel.Receive(buffer), kNoAnswer);
   EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST(ScaleChannelTest, ARequestThatWentOutIsNeverSentAgain) {
+  // The peer reads the request and closes without a byte of answer: it may
+  // have handled the request, so the answer counts as lost.
+  ScriptedPeer peer("", /*close_after=*/true);
+  TScaleChannel channel;
+  channel.SetEndpoint(EndpointOf(peer));
+  ASSERT_EQ(channel.Send(7, "0002070000000107000111", /*reconnect=*/true), kOk);
+  char buffer[PORTAQX_LINE_BUFFER_SIZE];
+  EXPECT_EQ(channel.Receive(buffer), kConnectionLost);
+  EXPECT_EQ(std::string(buffer), "");
+  channel.Close();
+  EXPECT_THAT(peer.Requests(), ::testing::ElementsAre("Q 07 0002070000000107000111"));
+}
+
+TEST(ScaleChannelTest, AnIdleConnectionThePeerClosedIsOpenedAgainBeforeTheRequest) {
+  for (const bool reconnect : {true, false}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "HN: not open");
+    // First connection: one answer, then the peer hangs up. Second: one answer.
+    ScriptedPeer peer({{"A 1first\nZ\n", true}, {"A 1second\nZ\n", false}});
+    TScaleChannel channel;
+    channel.SetEndpoint(EndpointOf(peer));
+    ASSERT_EQ(channel.Open(), kOk);
+    ASSERT_EQ(channel.Send(1, "A", reconnect), kOk);
+    char buffer[PORTAQX_LINE_BUFFER_SIZE];
+    ASSERT_EQ(channel.Receive(buffer), kOk);
+    EXPECT_EQ(std::string(buffer), "1first");
+    EXPECT_EQ(channel.Receive(buffer), kNoAnswer);
+    peer.WaitForTurns(1);  // the connection is closed and idle
+
+    if (!reconnect) {
+      // HN: nothing goes out; the caller opens the port and sends again.
+      ASSERT_EQ(channel.Send(1, "B", reconnect), kNotOpen);
+      ASSERT_EQ(channel.Open(), kOk);
+    }
+    ASSERT_EQ(channel.Send(1, "B", reconnect), kOk);
+    ASSERT_EQ(channel.Receive(buffer), kOk);
+    EXPECT_EQ(std::string(buffer), "1second");
+    EXPECT_EQ(channel.Receive(buffer), kNoAnswer);
+    channel.Close();
+    EXPECT_THAT(peer.Requests(), ::testing::ElementsAre("Q 01 A", "Q 01 B"));
+  }
 }
 
 }  // namespace

@@ -9,7 +9,16 @@
 //   VzPortaRead   3 a line is in the buffer and more follow; 1 the last
 //                 line; -1 no answer (timeout, connection lost, nothing
 //                 asked); -2 the exchange broke the protocol
-//   VZPorta       0 done; otherwise as above (portaqx does not look)
+//   VZPorta       0 every line of the request file was answered, none with
+//                 a failed status; 1 no endpoint in the settings (or a
+//                 missing argument); 2 cannot connect; 3 the exchange
+//                 answered a line (or the label document) with status "F":
+//                 the other lines were still sent; 4 the answer file could
+//                 not be written; 101 to 107 (maker_codes.h) or the
+//                 exchange's own "E" code: a line got no answer or the
+//                 connection was lost, and the lines after it were not sent.
+//                 Whatever the result, the answer file holds every answer
+//                 line that came, and after a stop "02" and the code.
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -32,6 +41,8 @@ constexpr int32_t kReadLast = 1;
 constexpr int32_t kReadMore = 3;
 constexpr int32_t kReadNoAnswer = -1;
 constexpr int32_t kReadBadAnswer = -2;
+constexpr int32_t kBatchFailedStatus = 3;
+constexpr int32_t kBatchAnswerFileFailed = 4;
 
 std::mutex g_mutex;
 makers::TScaleChannel g_exchange;
@@ -65,6 +76,13 @@ int32_t CollectAnswer(makers::TScaleChannel& channel, std::vector<std::string>& 
     if (r != makers::kOk) return r;
     answers.emplace_back(buffer);
   }
+}
+
+// True when the exchange answered with a failed status: "F" in position 7
+// of an answer line, or status="F" in the answer to a label document.
+bool FailedStatus(const std::string& answer) {
+  if (answer.rfind("<", 0) == 0) return answer.find("status=\"F\"") != std::string::npos;
+  return answer.size() >= 7 && answer[6] == 'F';
 }
 
 }  // namespace
@@ -135,13 +153,20 @@ MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settin
   channel.Close();
 
   std::ofstream out(answer_path, std::ios::binary | std::ios::trunc);
-  for (const std::string& answer : answers) out << answer << "\r\n";
+  bool failed_status = false;
+  for (const std::string& answer : answers) {
+    out << answer << "\r\n";
+    failed_status = failed_status || FailedStatus(answer);
+  }
   if (result != 0) {
     char status[32];
     snprintf(status, sizeof status, "02%3d", static_cast<int>(result));
     out << status << "\r\n";
   }
-  return out ? result : kWriteFailed;
+  out.flush();
+  if (!out) return kBatchAnswerFileFailed;
+  if (result == 0 && failed_status) return kBatchFailedStatus;
+  return result;
 }
 
 // The entries portaqx calls keep the signatures it binds them with.

@@ -80,11 +80,12 @@ TEST_F(LinesTest, LongLinesAreCutNeverOverrun) {
   Results(Header(1, 0, 0, 1, "AB") + std::string(1, '\0') + "CD\r\n" + next + "\r\n");
   EXPECT_THAT(Transmitted(), ElementsAre(Header(1, 0, 0, 1, "AB"), next));
 
-  // An error line for a 2047-character record line stays within 2046 characters.
+  // An error line for a 2047-character record line stays within 2046
+  // characters, the record text cut so that the ")" is kept.
   const std::string bad = "0XXXXX" + std::string(2041, 'y');
   const std::vector<std::string> results = Results(bad + "\r\n");
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0], ("02E-1(" + bad).substr(0, 2046));
+  EXPECT_EQ(results[0], "02E-1(" + bad.substr(0, 2039) + ")");
 }
 
 TEST_F(LinesTest, AnswerLinesWrittenAsTheHostReadsThem) {

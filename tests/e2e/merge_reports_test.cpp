@@ -211,4 +211,14 @@ TEST_F(MergeReportsTest, ALetterInAnAmountFailsTheRecordLineAndTheRunGoesOn) {
                                          Plu("1004080005000000", "000002", "00000000001")}));
 }
 
+TEST_F(MergeReportsTest, AFailingLongRecordLineKeepsTheClosingParenthesis) {
+  // Two report answers without a key cannot be merged: the record line
+  // fails. At 2047 characters it is cut in the failure line, whose ")" stays.
+  const std::string failing = "0004080002000000" + std::string(2031, 'A');
+  const Lines results = RunQueued({failing}, 2, {"1004080005000000", "1004080005000000"});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], "02E-1(" + failing.substr(0, 2039) + ")");
+  EXPECT_EQ(results[0].size(), 2046u);
+}
+
 }  // namespace

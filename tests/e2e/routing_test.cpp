@@ -13,6 +13,7 @@ using e2e::Header;
 using e2e::Shop;
 using e2e::SplitCrLf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 std::string Scale(int n, int connection, const std::string& more = "") {
@@ -35,10 +36,15 @@ class RoutingTest : public ::testing::Test {
   std::vector<std::string> Results(const std::string& input) {
     const e2e::RunResult run = shop.Run({}, input);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_THAT(run.err, IsEmpty());
+    if (quiet) {
+      EXPECT_THAT(run.err, IsEmpty());
+    }
+    err = run.err;
     return SplitCrLf(run.out);
   }
   Shop shop;
+  bool quiet = true;  // false: a failure is expected to be reported on standard error
+  std::string err;
 };
 
 TEST_F(RoutingTest, AllScalesRangeSendsOncePerDRxNetworkAndPerK4AndHNScale) {
@@ -86,11 +92,13 @@ TEST_F(RoutingTest, DefaultConnectionServesTheLastScaleOfTheRange) {
 
 TEST_F(RoutingTest, NothingServesTheLine) {
   const std::string line = Header(5, 0, 0, 0);
+  quiet = false;
   for (const std::optional<uint32_t> comm_driver : {std::optional<uint32_t>{}, std::optional<uint32_t>{2}}) {
     shop.WriteCommDriver(comm_driver);
     shop.WriteSettings("");
     EXPECT_THAT(Results(line + "\r\n"), ElementsAre("02E-1(" + line + ")"));
     EXPECT_THAT(Sends(shop), IsEmpty());
+    EXPECT_THAT(err, HasSubstr("no scale is reachable"));
   }
 }
 
@@ -169,6 +177,7 @@ TEST_F(RoutingTest, PositiveCodeStopsTheRunWithItsStatusLine) {
     int code;
     std::string status;
   };
+  quiet = false;
   for (const Case& c : {Case{205, "02205"}, Case{5, "02  5"}, Case{42, "02 42"}}) {
     shop.WriteFile("calls.txt", "");
     shop.Script("K4 transmitstring 0\nK4 transmitstring 0\nK4 transmitstring " + std::to_string(c.code) + "\n");
@@ -178,6 +187,7 @@ TEST_F(RoutingTest, PositiveCodeStopsTheRunWithItsStatusLine) {
     const std::vector<std::string> results = Results(first + "\r\n" + stopped + "\r\n" + never + "\r\n");
     EXPECT_THAT(results, ElementsAre("1" + first.substr(1), c.status));
     EXPECT_EQ(Sends(shop).size(), 3u);  // scale 4 and the third line are never reached
+    EXPECT_THAT(err, HasSubstr("scale 2: K4: code " + std::to_string(c.code)));
   }
 }
 
@@ -188,7 +198,9 @@ TEST_F(RoutingTest, NegativeCodePassesTheScaleOver) {
   const std::string all = Header(5, 0, 0, 0);
   const std::string one = Header(5, 0, 0, 1);
   // Scale 1 fails, scale 2 answers; then the named scale fails: the host hears of it.
+  quiet = false;
   EXPECT_THAT(Results(all + "\r\n" + one + "\r\n"), ElementsAre("1" + all.substr(1), "02E-1(" + one + ")"));
+  EXPECT_EQ(err, "portaqx: warning: scale 1: K4: code -3; the scale is passed over for this line\n");
 }
 
 }  // namespace

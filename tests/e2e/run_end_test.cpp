@@ -31,12 +31,7 @@ using ::testing::Not;
 std::vector<std::string> AllMessages(const Shop& shop) {
   std::vector<std::string> messages;
   for (const std::string& record : SplitCrLf(shop.ReadFile(shop.LogPath()))) {
-    size_t at = 0;
-    for (int field = 0; field < 6 && at != std::string::npos; ++field) {
-      at = record.find('|', at);
-      if (at != std::string::npos) ++at;
-    }
-    messages.push_back(at == std::string::npos ? record : record.substr(at));
+    messages.push_back(e2e::LogMessageOf(record));
   }
   return messages;
 }

@@ -248,16 +248,18 @@ std::vector<std::string> Shop::LogRecords() const {
 
 std::vector<std::string> Shop::LogMessages() const {
   std::vector<std::string> messages;
-  for (const std::string& record : LogRecords()) {
-    // date|time|source|level|code|code|message: the message may hold "|".
-    size_t at = 0;
-    for (int field = 0; field < 6 && at != std::string::npos; ++field) {
-      at = record.find('|', at);
-      if (at != std::string::npos) ++at;
-    }
-    messages.push_back(at == std::string::npos ? record : record.substr(at));
-  }
+  for (const std::string& record : LogRecords()) messages.push_back(LogMessageOf(record));
   return messages;
+}
+
+std::string LogMessageOf(const std::string& record) {
+  // date|time|source|level|code|code|message: the message may hold "|".
+  size_t at = 0;
+  for (int field = 0; field < 6 && at != std::string::npos; ++field) {
+    at = record.find('|', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? record : record.substr(at);
 }
 
 std::vector<std::string> SplitCrLf(const std::string& text) {

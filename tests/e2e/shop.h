@@ -84,6 +84,9 @@ class Shop {
 // without line end is kept.
 std::vector<std::string> SplitCrLf(const std::string& text);
 
+// The message field of a log record (the record itself when it has none).
+std::string LogMessageOf(const std::string& record);
+
 // A record line header: record type, function field, department, scale,
 // then `rest` (e.g. Header(5, 0, 0, 0) == "0000050000000000").
 std::string Header(int record_type, int function_field, int department, int scale, const std::string& rest = "");

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "driver/log.h"
 #include "platform/memory_env.h"
+#include "record/log.h"
 
 namespace portaqx {
 namespace {
@@ -26,8 +26,8 @@ TEST(LogTrimTest, KeepsTheLastBytesOrLeavesTheLogWhole) {
 
 TEST(LogTrimTest, AFailedWriteOrRenameLeavesTheWholeLog) {
   const std::string log = std::string(kUnit, 'a') + "tail";
-  for (const MemoryEnv::Op op : {MemoryEnv::Op::kWrite, MemoryEnv::Op::kSync, MemoryEnv::Op::kRename,
-                                 MemoryEnv::Op::kRead}) {
+  for (const MemoryEnv::Op op :
+       {MemoryEnv::Op::kWrite, MemoryEnv::Op::kSync, MemoryEnv::Op::kRename, MemoryEnv::Op::kRead}) {
     MemoryEnv env;
     env.Files()["/log"] = log;
     env.FailNext(op, "/log", ENOSPC);

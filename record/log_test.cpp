@@ -1,10 +1,14 @@
-#include "driver/log.h"
+#include "record/log.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/memory_env.h"
 
 namespace portaqx {
 namespace {
@@ -17,10 +21,7 @@ class LogFileTest : public ::testing::Test {
     fs::create_directories(dir_);
     path_ = (dir_ / "test.log").string();
   }
-  ~LogFileTest() override {
-    g_LogFilePath.clear();
-    fs::remove_all(dir_);
-  }
+  ~LogFileTest() override { fs::remove_all(dir_); }
   void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string Read() {
     std::ifstream in(path_, std::ios::binary);
@@ -60,11 +61,12 @@ TEST_F(LogFileTest, TrimOfAMissingFileDoesNothing) {
 }
 
 TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
-  g_LogFilePath = path_;
+  Log run_log;
+  run_log.SetPath(path_);
   Write("old\r\n");
-  WriteLog(3, -1, 123456, "x=%d [%s]", 7, "abc");
+  run_log.WriteLog(3, -1, 123456, "x=%d [%s]", 7, "abc");
   const std::string long_text(5000, 'z');
-  WriteLog(1, 0, 0, "%s", long_text.c_str());
+  run_log.WriteLog(1, 0, 0, "%s", long_text.c_str());
   const std::string log = Read();
   const size_t first_end = log.find("\r\n", 5);
   const std::string first = log.substr(5, first_end - 5);
@@ -73,9 +75,36 @@ TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
 }
 
 TEST_F(LogFileTest, EmptyPathWritesNowhere) {
-  g_LogFilePath.clear();
-  WriteLog(1, 0, 0, "nothing");
+  Log log;
+  log.WriteLog(1, 0, 0, "nothing");
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Each Log says once that its file cannot be opened; another Log (another
+// run) says it again. Admin messages go to standard error and, at any
+// level, to the log.
+TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
+  MemoryEnv env;
+  Log first(env);
+  first.SetPath("/logs/run.log");
+  env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
+  first.WriteLog(1, 0, 0, "lost");
+  env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
+  first.WriteLog(1, 0, 0, "lost too");
+  const std::string said =
+      std::string("portaqx: cannot open the log file /logs/run.log: ") + strerror(EACCES) + "; its records are lost\n";
+  EXPECT_EQ(env.Stderr(), said);
+
+  first.WriteAdminMessage("cannot open input file %s: %s", "/in.txt", "gone");
+  EXPECT_EQ(env.Stderr(), said + "portaqx: cannot open input file /in.txt: gone\n");
+  const std::string& records = env.Files()["/logs/run.log"];
+  EXPECT_EQ(records.substr(16), "PortaQX   |    1|    0|    0|cannot open input file /in.txt: gone\r\n");
+
+  Log second(env);
+  second.SetPath("/logs/run.log");
+  env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
+  second.WriteLog(1, 0, 0, "lost");
+  EXPECT_EQ(env.Stderr(), said + "portaqx: cannot open input file /in.txt: gone\n" + said);
 }
 
 }  // namespace

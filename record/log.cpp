@@ -1,22 +1,12 @@
-#include "driver/log.h"
+#include "record/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
-#include "platform/file_bytes.h"
-
 namespace portaqx {
-
-int32_t g_LogLevel = 0;
-std::string g_LogFilePath;
 
 namespace {
 
@@ -30,31 +20,28 @@ const char* DateTimePrefix() {
   if (now != cached_second) {
     struct tm local;
     localtime_r(&now, &local);
-    snprintf(prefix, sizeof prefix, "%02d%02d%04d|%02d%02d%02d|", local.tm_mday, local.tm_mon + 1,
-             local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    snprintf(prefix, sizeof prefix, "%02d%02d%04d|%02d%02d%02d|", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+             local.tm_hour, local.tm_min, local.tm_sec);
     cached_second = now;
   }
   return prefix;
 }
 
-// Said once per run, not once per record.
-void ReportUnopenedLog(int error) {
-  static bool reported = false;
-  if (reported) return;
-  reported = true;
-  fprintf(stderr, "portaqx: cannot open the log file %s: %s; its records are lost\n", g_LogFilePath.c_str(),
-          strerror(error));
-  fflush(stderr);
-}
-
 }  // namespace
 
-void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...) {
-  if (g_LogFilePath.empty()) return;
+// Said once per Log (the run has one), not once per record.
+void Log::ReportUnopenedLog(int error) {
+  if (unopened_reported_) return;
+  unopened_reported_ = true;
+  env_.WriteStderr("portaqx: cannot open the log file " + path_ + ": " + strerror(error) + "; its records are lost\n");
+}
+
+void Log::WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...) {
+  if (path_.empty()) return;
 
   char stack_record[2560];
-  int head = snprintf(stack_record, sizeof stack_record, "%s%-10.10s|%5d|%5d|%5d|", DateTimePrefix(),
-                      "PortaQX", level, first_code, second_code);
+  int head = snprintf(stack_record, sizeof stack_record, "%s%-10.10s|%5d|%5d|%5d|", DateTimePrefix(), "PortaQX", level,
+                      first_code, second_code);
   if (head < 0) return;
 
   va_list args;
@@ -83,24 +70,19 @@ void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char
   end[1] = '\n';
   length += 2;
 
-  const int fd = open(g_LogFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    ReportUnopenedLog(errno);
-    return;
+  if (const int error = env_.AppendRecord(path_, std::string_view(record, length)); error != 0) {
+    ReportUnopenedLog(error);
   }
-  WriteAll(fd, record, length);
-  close(fd);
 }
 
-void WriteAdminMessage(const char* format, ...) {
+void Log::WriteAdminMessage(const char* format, ...) {
   char message[2048];
   va_list args;
   va_start(args, format);
   const int length = vsnprintf(message, sizeof message, format, args);
   va_end(args);
   if (length < 0) return;
-  fprintf(stderr, "portaqx: %s\n", message);
-  fflush(stderr);
+  env_.WriteStderr(std::string("portaqx: ") + message + "\n");
   WriteLog(1, 0, 0, "%s", message);
 }
 

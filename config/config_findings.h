@@ -1,0 +1,120 @@
+// What portaqx reads of its configuration, what is wrong with it and what a
+// run does instead. portaqx reports the faults that would silence a run;
+// portaqx-check lists everything. Both go through the same readers as the
+// run itself (configuration folder, registry export, settings file, maker
+// libraries), so the rules live in one place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+#include "platform/registry_file.h"
+
+namespace portaqx {
+
+class Log;
+class TComDestination;
+
+enum class Severity { kInfo, kWarning, kError };
+
+struct Finding {
+  Severity severity = Severity::kError;
+  std::string file;     // the file or folder concerned; empty when none
+  int line = 0;         // line in that file; 0 when none
+  int scale = 0;        // 1..64; 0 when no scale in particular
+  std::string text;     // what is wrong, with the system's reason
+  std::string instead;  // what a run does instead; empty when nothing changes
+};
+
+// "error: <file>[:<line>]: [scale <n>: ]<text>[; <instead>]"
+std::string FormatFinding(const Finding& finding);
+
+// ---- The configuration folder, registry.reg and brscales.ini ----
+
+struct ConfigFiles {
+  std::string folder;
+  bool folder_from_environment = false;
+  int folder_errno = 0;  // 0: the folder exists and can be listed
+
+  std::string registry_path;
+  RegistryFileResult registry;  // what the run reads, and why it reads nothing
+
+  // (CommDriver + 1) modulo 256, as the run takes it: 3 selects brscales.ini.
+  uint8_t driver = 0;
+  std::string settings_path;
+  int settings_errno = 0;  // 0: brscales.ini can be read
+};
+
+ConfigFiles ExamineConfigFiles();
+
+// What CommDriver means for a run, e.g. "2: brscales.ini decides per scale".
+std::string DescribeCommDriver(const ConfigFiles& files);
+
+// The faults of the folder, the registry export and the settings file that
+// leave a run without scales.
+std::vector<Finding> ConfigFileFindings(const ConfigFiles& files);
+
+// What a person almost surely meant in brscales.ini but the profile rules
+// silently ignore: unknown sections and keys (with the nearest known name),
+// values that do not read as numbers, comments after values, departments on
+// scales without connection, HN scales without destination, connection types
+// outside 0..4.
+std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_view file_bytes);
+
+// The nearest of `known` to `name` (letter case ignored), or empty when
+// nothing is close enough to be a typing slip.
+std::string NearestName(std::string_view name, const std::vector<std::string>& known);
+
+// ---- Maker libraries ----
+
+struct MakerLibrary {
+  const char* windows_name;  // "pk4com.dll"
+  const char* role;          // "K4", "DRx", "HN", "VZ", "progress display", "version only"
+  int32_t connection;        // connection type it serves; 0 for none
+  std::vector<const char*> entries;
+};
+
+// Every library portaqx and portak4 load, with the entry points they look up.
+const std::vector<MakerLibrary>& MakerLibraries();
+
+struct LibraryProbe {
+  const MakerLibrary* library = nullptr;
+  LibraryLoadAttempt attempt;
+  bool loaded = false;
+  std::vector<std::string> present;
+  std::vector<std::string> missing;
+  std::string version;  // of the file loaded; empty when unknown
+};
+
+LibraryProbe ProbeLibrary(const MakerLibrary& library);
+
+// A library not found, found but not loadable, or lacking entries.
+// `severity` is what such a fault weighs (an error for a family in use).
+std::vector<Finding> LibraryFindings(const LibraryProbe& probe, Severity severity);
+
+// brscales.ini is read but gives no scale a transport, nor a default one.
+std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDestination& settings);
+
+// True when some scale, or the default connection, uses connection `type`.
+bool ConnectionTypeInUse(const TComDestination& settings, int32_t type);
+
+// ---- Reports of the run ----
+
+// Standard error ("portaqx: ...") and, where a log file is known, one log
+// record for each fault of the configuration files and of the maker
+// libraries of the families in use. Called once per run.
+void ReportConfiguration(const TComDestination& settings, Log& log);
+
+// A transport result other than 0 for `scale` under the current selection:
+// the scale, its family and destination, the code and what it means. Once
+// per scale, family and code in a run.
+void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t scale, int32_t result);
+
+// What a transport result code means, where it is known; empty otherwise.
+std::string_view ResultCodeMeaning(int32_t code);
+
+}  // namespace portaqx

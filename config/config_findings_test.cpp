@@ -1,0 +1,87 @@
+#include "config/config_findings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace portaqx {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(NearestName, SuggestsOnlyTypingSlips) {
+  const std::vector<std::string> keys = {"Connection", "Destination", "KeyBoard", "PrioDep", "Department1",
+                                         "Department12"};
+  const std::vector<std::string> sections = {"Scale1", "Scale2", "Scale12", "defaultscale", "Logging", "FilePath"};
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* known;
+    const char* nearest;
+  } const cases[] = {
+      {"Conection", &keys, "Connection"},   {"CONNECTON", &keys, "Connection"}, {"Destinaton", &keys, "Destination"},
+      {"Keyboard ", &keys, "KeyBoard"},     {"Departement1", &keys, "Department1"},
+      {"Scale 2", &sections, "Scale2"},     {"Scale_12", &sections, "Scale12"}, {"Loging", &sections, "Logging"},
+      {"default scale", &sections, "defaultscale"},
+      // A different word is no slip.
+      {"Port", &keys, ""},                  {"Host", &keys, ""},                {"Connection2", &sections, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NearestName(c.name, *c.known), c.nearest) << c.name;
+}
+
+std::string AllFindings(std::string_view ini) {
+  std::string text;
+  for (const Finding& finding : SettingsFileFindings("b.ini", ini)) text += FormatFinding(finding) + "\n";
+  return text;
+}
+
+TEST(SettingsFileFindings, CleanFileHasNone) {
+  EXPECT_EQ(AllFindings("; shop\r\n[Scale1]\r\nConnection=1\r\nDepartment1=5\r\n[scale3]\r\nCONNECTION=0x3\r\n"
+                        "Destination=\"127.0.0.1:9 \"\r\n[Scale4]\r\nConnection=4\r\nDepartment2=5\r\nPrioDep=5\r\n"
+                        "KeyBoard=$1\r\n[defaultscale]\r\nconnection=2\r\n[Logging]\r\nLevel=2\r\n"
+                        "LogFilePath=x.log\r\nMaxlogsize=0\r\n[FilePath]\r\nVZFilePath=\r\n"),
+            "");
+}
+
+TEST(SettingsFileFindings, WarnsAboutWhatTheProfileRulesIgnore) {
+  struct Case {
+    const char* ini;
+    const char* expected;
+  } const cases[] = {
+      {"[Scale1]\nConection=1\n", "b.ini:2: scale 1: unknown key \"Conection\" in [Scale1] (did you mean Connection?)"},
+      {"[Scale 2]\nConnection=1\n", "b.ini:1: unknown section [Scale 2] (did you mean [Scale2]?); its keys are ignored"},
+      {"[Scale65]\nConnection=1\n", "[Scale65]: scales are numbered 1 to 64"},
+      {"[Scale01]\nConnection=1\n", "(did you mean [Scale1]?)"},
+      {"[Scale1]\nDepartment17=1\nConnection=1\n", "department slots are numbered 1 to 16"},
+      {"[Scale1]\nConnection=1 ; K4\n", "\"Connection=1 ; K4\" reads as no number"},
+      {"[Scale1]\nConnection=K4\n", "\"Connection=K4\" does not read as a number; the default is used"},
+      {"[Logging]\nLevel=two\n", "b.ini:2: \"Level=two\" does not read as a number"},
+      {"[Scale3]\nConnection=3\nDestination=h:1 ; scale three\n", "the text after \";\" is part of the value"},
+      {"[Scale3]\nConnection=3\n", "scale 3: HN scale without Destination"},
+      {"[Scale1]\nConnection=5\n", "scale 1: Connection 5 is none of 0 to 4"},
+      {"[Scale1]\nConnection=-1\n", "scale 1: Connection -1 is none of 0 to 4"},
+      {"[Scale2]\nDepartment1=7\nDepartment3=8\n", "scale 2: departments 7, 8 are listed on a scale without connection"},
+      {"[Scale4]\nConnection=4\nDepartment1=1\nPrioDep=9\n", "PrioDep 9 is a department listed on no scale"},
+      {"[Scale1]\nConnection=1\n[SCALE1]\nConnection=2\n", "b.ini:3: [SCALE1] appears a second time (first at line 1)"},
+      {"[Scale1]\nConnection=1\nconnection=2\n", "b.ini:3: scale 1: \"connection\" appears a second time"},
+      {"Connection=1\n[Scale1]\n", "b.ini:1: \"Connection=1\" stands before any section"},
+      {"[Scale1]\nConnection 1\n", "\"Connection 1\" is no key=value line"},
+      {"[defaultscale]\nconnection=3\n", "[defaultscale] connection is HN without destination"},
+      {"[defaultscale]\nconnection=9\n", "[defaultscale] connection 9 is none of 0 to 4"},
+      {"[defaultscale]\nconection=1\n", "(did you mean connection?)"},
+      {"[Loging]\nLevel=1\n", "(did you mean [Logging]?)"},
+  };
+  for (const Case& c : cases) {
+    const std::string found = AllFindings(c.ini);
+    EXPECT_THAT(found, HasSubstr(c.expected)) << c.ini;
+    EXPECT_THAT(found, HasSubstr("warning: ")) << c.ini;
+  }
+}
+
+TEST(SettingsFileFindings, ReadsUtf16LikeTheRun) {
+  const std::string ini = "[Scale1]\r\nConection=1\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : ini) utf16 += std::string{c, '\0'};
+  EXPECT_THAT(AllFindings(utf16), HasSubstr("b.ini:2: scale 1: unknown key \"Conection\""));
+}
+
+}  // namespace
+}  // namespace portaqx

@@ -1,0 +1,56 @@
+// The log file: one record per line, appended by every part of the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/env.h"
+
+namespace portaqx {
+
+// The log of one run. The run creates it and hands it to everything that
+// logs; the destination settings set its level and file path when they
+// read the settings file (0 and empty until then).
+class Log {
+ public:
+  explicit Log(Env& env = *Env::Default()) : env_(env) {}
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  int32_t Level() const { return level_; }
+  void SetLevel(int32_t level) { level_ = level; }
+  const std::string& Path() const { return path_; }
+  void SetPath(const std::string& path) { path_ = path; }
+
+  // Appends one record "ddmmyyyy|hhnnss|PortaQX   |level|code1|code2|message"
+  // and a carriage return and line feed to the log file, opening and closing
+  // the file for this record alone. With an empty log file path the record
+  // is written nowhere. Never fails outward; the first time the file cannot
+  // be opened, standard error says so (once per Log). Callers decide whether
+  // to log.
+  void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+
+  // A message for the administrator: on standard error after "portaqx: ",
+  // and as a level-1 record whatever the log level. Cut to 2047 characters.
+  void WriteAdminMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  void ReportUnopenedLog(int error);
+
+  Env& env_;
+  int32_t level_ = 0;
+  std::string path_;
+  bool unopened_reported_ = false;
+};
+
+// Cuts the log file to its last `max_log_size` x 943718 bytes. The kept
+// tail is written to a new file that then replaces the log, so the log is
+// never lost halfway. A log file that does not exist is left alone.
+void TrimLogFile(const std::string& path, int32_t max_log_size);
+// The same through `env`; false, with the reason in `error`, when the log
+// could not be read or replaced (it is then left as it was). A missing log
+// file is no failure.
+bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error);
+
+}  // namespace portaqx
