@@ -57,6 +57,14 @@ typedef int32_t (*CNT_close_fn)(int32_t);
 
 #ifdef __cplusplus
 }
+
+#include <type_traits>
+
+/* For library writers in C++: fails to compile unless the exported `entry`
+   has exactly the signature portaqx binds it with. */
+#define PORTAQX_CHECK_EXPORT(entry)                                        \
+  static_assert(std::is_same<decltype(&entry), entry##_fn>::value,         \
+                #entry " does not have the signature of maker_api.h")
 #endif
 
 #endif /* PORTAQX_MAKER_API_H */

@@ -4,7 +4,6 @@
 // network applies it to the scales the line addresses. The endpoint and
 // the timeouts come from netportx.ini in the configuration folder.
 #include <mutex>
-#include <type_traits>
 
 #include "maker_codes.h"
 #include "maker_export.h"
@@ -54,7 +53,7 @@ MAKER_EXPORT int32_t receivestring(char* answer_buffer) {
 }
 
 // The entries portaqx calls keep the signatures it binds them with.
-static_assert(std::is_same_v<decltype(&openport), openport_fn>);
-static_assert(std::is_same_v<decltype(&closeport), closeport_fn>);
-static_assert(std::is_same_v<decltype(&transmitstring), transmitstring_fn>);
-static_assert(std::is_same_v<decltype(&receivestring), receivestring_fn>);
+PORTAQX_CHECK_EXPORT(openport);
+PORTAQX_CHECK_EXPORT(closeport);
+PORTAQX_CHECK_EXPORT(transmitstring);
+PORTAQX_CHECK_EXPORT(receivestring);

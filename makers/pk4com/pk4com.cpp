@@ -3,7 +3,6 @@
 // server's address and the timeouts come from pk4com.ini in the
 // configuration folder (maker_settings.h).
 #include <mutex>
-#include <type_traits>
 
 #include "k4_addressing.h"
 #include "k4_port.h"
@@ -78,7 +77,7 @@ MAKER_EXPORT int32_t receivestring(char* answer_buffer) {
 }
 
 // The entries portaqx calls keep the signatures it binds them with.
-static_assert(std::is_same_v<decltype(&openport), openport_fn>);
-static_assert(std::is_same_v<decltype(&closeport), closeport_fn>);
-static_assert(std::is_same_v<decltype(&transmitstring), transmitstring_fn>);
-static_assert(std::is_same_v<decltype(&receivestring), receivestring_fn>);
+PORTAQX_CHECK_EXPORT(openport);
+PORTAQX_CHECK_EXPORT(closeport);
+PORTAQX_CHECK_EXPORT(transmitstring);
+PORTAQX_CHECK_EXPORT(receivestring);

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "k4_port.h"
@@ -128,4 +127,4 @@ MAKER_EXPORT int32_t PORTAK4(char* command_line) {
 }
 
 // The entries portaqx calls keep the signatures it binds them with.
-static_assert(std::is_same_v<decltype(&PORTAK4), PORTAK4_fn>);
+PORTAQX_CHECK_EXPORT(PORTAK4);

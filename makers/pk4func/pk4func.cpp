@@ -44,7 +44,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <type_traits>
 
 #include "portaqx/maker_api.h"
 #include "screen_terminal.h"
@@ -304,14 +303,14 @@ PK4FUNC_EXPORT int32_t CNT_close(int32_t value) {
 }
 
 // The entries portaqx calls keep the signatures it binds them with.
-static_assert(std::is_same_v<decltype(&SCR_save), SCR_save_fn>);
-static_assert(std::is_same_v<decltype(&SCR_restore), SCR_restore_fn>);
-static_assert(std::is_same_v<decltype(&SCR_window), SCR_window_fn>);
-static_assert(std::is_same_v<decltype(&SCR_color), SCR_color_fn>);
-static_assert(std::is_same_v<decltype(&SCR_message), SCR_message_fn>);
-static_assert(std::is_same_v<decltype(&ODO_update), ODO_update_fn>);
-static_assert(std::is_same_v<decltype(&ODO_open), ODO_open_fn>);
-static_assert(std::is_same_v<decltype(&ODO_close), ODO_close_fn>);
-static_assert(std::is_same_v<decltype(&CNT_update), CNT_update_fn>);
-static_assert(std::is_same_v<decltype(&CNT_open), CNT_open_fn>);
-static_assert(std::is_same_v<decltype(&CNT_close), CNT_close_fn>);
+PORTAQX_CHECK_EXPORT(SCR_save);
+PORTAQX_CHECK_EXPORT(SCR_restore);
+PORTAQX_CHECK_EXPORT(SCR_window);
+PORTAQX_CHECK_EXPORT(SCR_color);
+PORTAQX_CHECK_EXPORT(SCR_message);
+PORTAQX_CHECK_EXPORT(ODO_update);
+PORTAQX_CHECK_EXPORT(ODO_open);
+PORTAQX_CHECK_EXPORT(ODO_close);
+PORTAQX_CHECK_EXPORT(CNT_update);
+PORTAQX_CHECK_EXPORT(CNT_open);
+PORTAQX_CHECK_EXPORT(CNT_close);

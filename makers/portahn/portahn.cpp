@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <type_traits>
 
 #include "maker_codes.h"
 #include "maker_export.h"
@@ -57,7 +56,7 @@ MAKER_EXPORT int32_t IP_receivestring(char* destination, char* answer_buffer) {
 }
 
 // The entries portaqx calls keep the signatures it binds them with.
-static_assert(std::is_same_v<decltype(&IP_openport), IP_openport_fn>);
-static_assert(std::is_same_v<decltype(&IP_closeport), IP_closeport_fn>);
-static_assert(std::is_same_v<decltype(&IP_transmitstring), IP_transmitstring_fn>);
-static_assert(std::is_same_v<decltype(&IP_receivestring), IP_receivestring_fn>);
+PORTAQX_CHECK_EXPORT(IP_openport);
+PORTAQX_CHECK_EXPORT(IP_closeport);
+PORTAQX_CHECK_EXPORT(IP_transmitstring);
+PORTAQX_CHECK_EXPORT(IP_receivestring);

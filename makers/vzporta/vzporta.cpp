@@ -23,7 +23,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "maker_codes.h"
@@ -170,8 +169,8 @@ MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settin
 }
 
 // The entries portaqx calls keep the signatures it binds them with.
-static_assert(std::is_same_v<decltype(&OpenVzPorta), OpenVzPorta_fn>);
-static_assert(std::is_same_v<decltype(&CloseVzPorta), CloseVzPorta_fn>);
-static_assert(std::is_same_v<decltype(&VzPortaWrite), VzPortaWrite_fn>);
-static_assert(std::is_same_v<decltype(&VzPortaRead), VzPortaRead_fn>);
-static_assert(std::is_same_v<decltype(&VZPorta), VZPorta_fn>);
+PORTAQX_CHECK_EXPORT(OpenVzPorta);
+PORTAQX_CHECK_EXPORT(CloseVzPorta);
+PORTAQX_CHECK_EXPORT(VzPortaWrite);
+PORTAQX_CHECK_EXPORT(VzPortaRead);
+PORTAQX_CHECK_EXPORT(VZPorta);

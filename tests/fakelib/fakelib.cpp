@@ -29,7 +29,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "portaqx/maker_api.h"
 
@@ -271,28 +270,28 @@ FAKE_EXPORT int32_t CNT_open(int32_t a, int32_t b, int32_t c) { return Simple("C
 FAKE_EXPORT int32_t CNT_close(int32_t a) { return Simple("CNT_close", Ints({a})); }
 
 // The entries portaqx calls keep the signatures it binds them with.
-static_assert(std::is_same_v<decltype(&openport), openport_fn>);
-static_assert(std::is_same_v<decltype(&closeport), closeport_fn>);
-static_assert(std::is_same_v<decltype(&transmitstring), transmitstring_fn>);
-static_assert(std::is_same_v<decltype(&receivestring), receivestring_fn>);
-static_assert(std::is_same_v<decltype(&IP_openport), IP_openport_fn>);
-static_assert(std::is_same_v<decltype(&IP_closeport), IP_closeport_fn>);
-static_assert(std::is_same_v<decltype(&IP_transmitstring), IP_transmitstring_fn>);
-static_assert(std::is_same_v<decltype(&IP_receivestring), IP_receivestring_fn>);
-static_assert(std::is_same_v<decltype(&OpenVzPorta), OpenVzPorta_fn>);
-static_assert(std::is_same_v<decltype(&CloseVzPorta), CloseVzPorta_fn>);
-static_assert(std::is_same_v<decltype(&VzPortaWrite), VzPortaWrite_fn>);
-static_assert(std::is_same_v<decltype(&VzPortaRead), VzPortaRead_fn>);
-static_assert(std::is_same_v<decltype(&VZPorta), VZPorta_fn>);
-static_assert(std::is_same_v<decltype(&PORTAK4), PORTAK4_fn>);
-static_assert(std::is_same_v<decltype(&SCR_save), SCR_save_fn>);
-static_assert(std::is_same_v<decltype(&SCR_restore), SCR_restore_fn>);
-static_assert(std::is_same_v<decltype(&SCR_window), SCR_window_fn>);
-static_assert(std::is_same_v<decltype(&SCR_color), SCR_color_fn>);
-static_assert(std::is_same_v<decltype(&SCR_message), SCR_message_fn>);
-static_assert(std::is_same_v<decltype(&ODO_update), ODO_update_fn>);
-static_assert(std::is_same_v<decltype(&ODO_open), ODO_open_fn>);
-static_assert(std::is_same_v<decltype(&ODO_close), ODO_close_fn>);
-static_assert(std::is_same_v<decltype(&CNT_update), CNT_update_fn>);
-static_assert(std::is_same_v<decltype(&CNT_open), CNT_open_fn>);
-static_assert(std::is_same_v<decltype(&CNT_close), CNT_close_fn>);
+PORTAQX_CHECK_EXPORT(openport);
+PORTAQX_CHECK_EXPORT(closeport);
+PORTAQX_CHECK_EXPORT(transmitstring);
+PORTAQX_CHECK_EXPORT(receivestring);
+PORTAQX_CHECK_EXPORT(IP_openport);
+PORTAQX_CHECK_EXPORT(IP_closeport);
+PORTAQX_CHECK_EXPORT(IP_transmitstring);
+PORTAQX_CHECK_EXPORT(IP_receivestring);
+PORTAQX_CHECK_EXPORT(OpenVzPorta);
+PORTAQX_CHECK_EXPORT(CloseVzPorta);
+PORTAQX_CHECK_EXPORT(VzPortaWrite);
+PORTAQX_CHECK_EXPORT(VzPortaRead);
+PORTAQX_CHECK_EXPORT(VZPorta);
+PORTAQX_CHECK_EXPORT(PORTAK4);
+PORTAQX_CHECK_EXPORT(SCR_save);
+PORTAQX_CHECK_EXPORT(SCR_restore);
+PORTAQX_CHECK_EXPORT(SCR_window);
+PORTAQX_CHECK_EXPORT(SCR_color);
+PORTAQX_CHECK_EXPORT(SCR_message);
+PORTAQX_CHECK_EXPORT(ODO_update);
+PORTAQX_CHECK_EXPORT(ODO_open);
+PORTAQX_CHECK_EXPORT(ODO_close);
+PORTAQX_CHECK_EXPORT(CNT_update);
+PORTAQX_CHECK_EXPORT(CNT_open);
+PORTAQX_CHECK_EXPORT(CNT_close);
