@@ -162,6 +162,26 @@ Shop::LiveRun Shop::Start(const std::vector<std::string>& args, const std::strin
   return LiveRun{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
 }
 
+// Reads what standard output (fds[0]) and standard error (fds[1]) have ready
+// into `result`; an output that ended is closed and set to -1 in `run`.
+// Returns how many outputs ended.
+int ReadReadyOutputs(const pollfd* fds, Shop::LiveRun& run, RunResult& result) {
+  int ended = 0;
+  char chunk[65536];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+    const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+    if (n > 0) {
+      (i == 0 ? result.out : result.err).append(chunk, static_cast<size_t>(n));
+    } else {
+      close(fds[i].fd);
+      (i == 0 ? run.out : run.err) = -1;
+      ++ended;
+    }
+  }
+  return ended;
+}
+
 int Shop::Finish(LiveRun& run, RunResult& result) {
   if (run.in >= 0) close(run.in);
   run.in = -1;
@@ -169,18 +189,7 @@ int Shop::Finish(LiveRun& run, RunResult& result) {
   while (open_outputs > 0) {
     pollfd fds[2] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}};
     if (poll(fds, 2, 60000) <= 0) break;
-    char chunk[65536];
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        (i == 0 ? result.out : result.err).append(chunk, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        (i == 0 ? run.out : run.err) = -1;
-        --open_outputs;
-      }
-    }
+    open_outputs -= ReadReadyOutputs(fds, run, result);
   }
   if (run.out >= 0) close(run.out);
   if (run.err >= 0) close(run.err);
@@ -207,17 +216,7 @@ RunResult Shop::Run(const std::vector<std::string>& args, const std::string& std
     // A descriptor of -1 is passed over by poll.
     pollfd fds[3] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}, {run.in, POLLOUT, 0}};
     if (poll(fds, 3, 60000) <= 0) break;
-    char chunk[65536];
-    for (int i = 0; i < 2; ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        (i == 0 ? result.out : result.err).append(chunk, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        (i == 0 ? run.out : run.err) = -1;
-      }
-    }
+    ReadReadyOutputs(fds, run, result);
     if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
       const ssize_t n = write(run.in, stdin_bytes.data() + written, stdin_bytes.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
