@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
       printf("%-46s %10d %14.0f %10.0f\n", title, exchanges, exchanges / portaqx, record_lines / portaqx);
       snprintf(title, sizeof title, "bare TCP ping-pong, 2 processes, %d conn.", scales);
       printf("%-46s %10d %14.0f\n", title, exchanges, exchanges / bare);
-      printf("%-46s %25.2f\n", "  portaqx / ping-pong (target >= 0.5)", bare / portaqx);
+      printf("%-46s %25.2f\n", "  portaqx / ping-pong (target >= 0.9x)", bare / portaqx);
     }
     printf("(best of %d rounds each)\n", rounds);
   } catch (const std::exception& e) {

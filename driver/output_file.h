@@ -1,6 +1,7 @@
 // The result output: a file or standard output, one unbuffered write a line.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,12 +12,13 @@ namespace portaqx {
 class OutputFile {
  public:
   // Logs to `log`: the result lines above log level 0, failures always.
-  explicit OutputFile(Log& log) : log_(log) {}
+  explicit OutputFile(Log& log, Env& env = *Env::Default()) : log_(log), env_(env) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // An empty path means standard output; a file is created or emptied.
+  // False, with errno set, when it cannot be opened.
   bool Open(const std::string& path);
   // False when closing the file failed (reported as a failed write is).
   bool Close();
@@ -36,8 +38,8 @@ class OutputFile {
   void ReportFailure(const char* what, int error);
 
   Log& log_;
-  int fd_ = -1;
-  bool owns_fd_ = false;
+  Env& env_;
+  std::unique_ptr<WritableFile> file_;
   bool failed_ = false;
   bool closing_ = false;
   std::string name_;

@@ -31,6 +31,19 @@ class LockedFile {
   virtual const std::string& Path() const = 0;
 };
 
+// A file written from its start, as the result file is: every Write goes
+// out at once, nothing is held back in the program.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all of `data`, going on after partial writes; 0, or the errno of
+  // the write that failed.
+  virtual int Write(std::string_view data) = 0;
+  // 0, or the errno with which closing failed (a file system may tell of a
+  // failed write only then). Standard output is never closed.
+  virtual int Close() = 0;
+};
+
 enum class LockStatus {
   kLocked,  // the lock is ours
   kBusy,    // another process still held it when the wait ended
@@ -61,6 +74,9 @@ class Env {
   // umask for a new one). On failure the old file is left as it was and no
   // temporary file remains.
   virtual bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) = 0;
+  // Creates `path`, or empties it, for writing; an empty path is standard
+  // output. nullptr, with the errno in `error`, when it cannot be opened.
+  virtual std::unique_ptr<WritableFile> OpenForWriting(const std::string& path, int* error) = 0;
   virtual bool RenameFile(const std::string& from, const std::string& to, std::string* err) = 0;
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
   virtual bool FileExists(const std::string& path) = 0;

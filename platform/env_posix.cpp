@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "platform/env.h"
+#include "platform/file_bytes.h"
 
 namespace portaqx {
 
@@ -107,6 +108,24 @@ bool StillThere(int fd, const std::string& path) {
          held.st_ino == named.st_ino;
 }
 
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~PosixWritableFile() override { Close(); }
+
+  int Write(std::string_view data) override { return WriteAll(fd_, data.data(), data.size()) ? 0 : errno; }
+  int Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (!owned_ || fd < 0) return 0;
+    return close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
 class PosixEnv final : public Env {
  public:
   bool ReadFile(const std::string& path, std::string* contents, std::string* err) override {
@@ -160,6 +179,16 @@ class PosixEnv final : public Env {
     WriteWhole(fd, data);
     close(fd);
     return 0;
+  }
+
+  std::unique_ptr<WritableFile> OpenForWriting(const std::string& path, int* error) override {
+    if (path.empty()) return std::make_unique<PosixWritableFile>(STDOUT_FILENO, false);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    return std::make_unique<PosixWritableFile>(fd, true);
   }
 
   bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override {

@@ -35,7 +35,40 @@ class MemoryLockedFile final : public LockedFile {
   std::string path_;
 };
 
+class MemoryWritableFile final : public WritableFile {
+ public:
+  MemoryWritableFile(MemoryEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
+
+  int Write(std::string_view data) override {
+    if (const int error = env_.InjectedError(MemoryEnv::Op::kWrite, path_)) return error;
+    env_.Files()[path_].append(data);
+    return 0;
+  }
+  int Close() override { return env_.InjectedError(MemoryEnv::Op::kClose, path_); }
+
+ private:
+  MemoryEnv& env_;
+  std::string path_;
+};
+
 }  // namespace
+
+int MemoryEnv::InjectedError(Op op, const std::string& path) {
+  const auto it = failures_.find({op, path});
+  if (it == failures_.end()) return 0;
+  const int error = it->second;
+  failures_.erase(it);
+  return error;
+}
+
+std::unique_ptr<WritableFile> MemoryEnv::OpenForWriting(const std::string& path, int* error) {
+  if (const int injected = InjectedError(Op::kOpen, path)) {
+    *error = injected;
+    return nullptr;
+  }
+  files_[path].clear();
+  return std::make_unique<MemoryWritableFile>(*this, path);
+}
 
 void MemoryEnv::FailNext(Op op, const std::string& path, int error) { failures_[{op, path}] = error; }
 

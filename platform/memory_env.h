@@ -15,9 +15,10 @@ namespace portaqx {
 class MemoryEnv final : public Env {
  public:
   // The calls that can be made to fail. kWrite is the writing of the new
-  // file of WriteFileAtomic, kSync its flush to disk, kRename its rename (and
-  // RenameFile).
-  enum class Op { kRead, kAppend, kWrite, kSync, kRename, kRemove, kList, kLock };
+  // file of WriteFileAtomic (and a Write to a file opened for writing), kSync
+  // its flush to disk, kRename its rename (and RenameFile); kOpen and kClose
+  // are the opening and closing of a file for writing.
+  enum class Op { kRead, kAppend, kWrite, kSync, kRename, kRemove, kList, kLock, kOpen, kClose };
 
   // The next `op` on `path` fails with `error` (e.g. ENOSPC, EXDEV).
   void FailNext(Op op, const std::string& path, int error);
@@ -37,6 +38,8 @@ class MemoryEnv final : public Env {
   // Fails as kAppend does.
   int AppendRecord(const std::string& path, std::string_view data) override;
   bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override;
+  // Standard output is the file "" of Files().
+  std::unique_ptr<WritableFile> OpenForWriting(const std::string& path, int* error) override;
   bool RenameFile(const std::string& from, const std::string& to, std::string* err) override;
   bool RemoveFile(const std::string& path, std::string* err) override;
   bool FileExists(const std::string& path) override;
@@ -54,6 +57,8 @@ class MemoryEnv final : public Env {
 
   // For the locked files handed out.
   bool Injected(Op op, const std::string& path, const std::string& what, std::string* err);
+  // The errno injected for the next `op` on `path` (taken), or 0.
+  int InjectedError(Op op, const std::string& path);
   void Release(const std::string& path) { locks_.erase(path); }
 
  private:
