@@ -12,7 +12,7 @@
 namespace portaqx {
 
 // A field of a report line: first position and width in characters.
-struct TField {
+struct ReportField {
   int position;
   int width;
 };
@@ -23,7 +23,7 @@ std::string NewReportLine(std::string_view header, size_t length);
 // Writes a sum into its field. A sum that the field cannot show (more
 // characters than its width, or outside the signed 32-bit range) throws
 // EConvertError: a figure cut to its leading digits would be plainly wrong.
-void WriteSum(int64_t sum, std::string& line, TField field);
+void WriteSum(int64_t sum, std::string& line, ReportField field);
 
 // The value nearest to v that a field of width w can show: at most w digits,
 // or a minus sign and w - 1 digits (for w 3: -99 to 999).

@@ -15,9 +15,9 @@ int ClampTimeout(int value, int fallback) { return value >= 1 && value <= 600000
 
 }  // namespace
 
-TEndpoint ReadEndpoint(const std::string& ini_path) {
+ScaleEndpoint ReadEndpoint(const std::string& ini_path) {
   const portaqx::ProfileFile ini = portaqx::ProfileFile::Load(ini_path);
-  TEndpoint endpoint;
+  ScaleEndpoint endpoint;
   endpoint.host = ini.ReadString("Connection", "Host", "127.0.0.1");
   const int port = ini.ReadInteger("Connection", "Port", 0);
   endpoint.port = port > 0 && port <= 65535 ? port : 0;

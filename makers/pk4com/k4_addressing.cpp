@@ -21,33 +21,33 @@ int FieldNumber(std::string_view line, size_t pos, size_t width) {
 
 }  // namespace
 
-TK4Addressing TK4Addressing::FromSettings() {
+K4Addressing K4Addressing::FromSettings() {
   const portaqx::ProfileFile ini = portaqx::ProfileFile::Load(portaqx::SettingsFilePath());
-  std::vector<TK4Scale> scales;
+  std::vector<K4Scale> scales;
   for (int s = 1; s <= 64; ++s) {
     const std::string section = "Scale" + std::to_string(s);
     if (ini.ReadInteger(section, "Connection", 0) != 1) continue;
-    TK4Scale scale;
+    K4Scale scale;
     scale.number = s;
     for (int k = 1; k <= 16; ++k) scale.departments[k - 1] = ini.ReadInteger(section, "Department" + std::to_string(k), 0);
     scales.push_back(scale);
   }
-  return TK4Addressing(std::move(scales));
+  return K4Addressing(std::move(scales));
 }
 
-void TK4Addressing::Reset() {
+void K4Addressing::Reset() {
   last_line_.clear();
   round_.clear();
   next_ = 0;
 }
 
-std::vector<int> TK4Addressing::ScalesOf(std::string_view line) const {
+std::vector<int> K4Addressing::ScalesOf(std::string_view line) const {
   const int record_type = FieldNumber(line, 2, 5);
   const int named = FieldNumber(line, record_type == 200 ? 17 : 15, 2);
   if (named > 0) return {named};
   std::vector<int> scales;
   const int department = FieldNumber(line, 11, 4);
-  for (const TK4Scale& scale : scales_) {
+  for (const K4Scale& scale : scales_) {
     if (scale.number > 63) continue;  // scale 64 only when a line names it
     bool takes = department <= 0;
     for (int d : scale.departments) takes = takes || (d != 0 && d == department);
@@ -57,7 +57,7 @@ std::vector<int> TK4Addressing::ScalesOf(std::string_view line) const {
   return scales;
 }
 
-int TK4Addressing::ScaleFor(std::string_view line) {
+int K4Addressing::ScaleFor(std::string_view line) {
   const std::vector<int> scales = ScalesOf(line);
   if (scales.size() == 1) {
     Reset();

@@ -60,7 +60,7 @@ void WriteLine(FILE* out, const std::string& line) {
 
 // Sends one record line to every scale it addresses; 0 or the failure code.
 int32_t Exchange(const std::string& line, FILE* out) {
-  makers::TK4Port& port = makers::K4Port();
+  makers::K4LibraryPort& port = makers::K4Port();
   char buffer[PORTAQX_LINE_BUFFER_SIZE];
   for (int scale : port.ScalesOf(line.c_str())) {
     if (const int32_t r = port.Transmit(line.c_str(), scale); r != 0) return r;
