@@ -16,6 +16,7 @@
 
 #include "config/com_destination.h"
 #include "makers/common/maker_codes.h"
+#include "platform/blank_text.h"
 #include "platform/config_folder.h"
 #include "platform/file_version.h"
 #include "platform/integer_text.h"
@@ -64,14 +65,6 @@ std::string LowerText(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
   return lower;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // 0 when the file can be opened for reading as a regular file, else errno

@@ -21,6 +21,7 @@
 #include "driver/run_lock.h"
 #include "driver/stop_signal.h"
 #include "driver/version_info.h"
+#include "platform/blank_text.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
 #include "record/field_codec.h"
@@ -57,13 +58,6 @@ void LogVersionBanner(Log& log) {
   const std::string portahn = version.ReadVersion("portahn.dll");
   log.WriteLog(2, 0, 0, ">> PORTAHN.DLL version [%s]", portahn.c_str());
   log.WriteLog(2, 0, 0, "%s", kSeparator);
-}
-
-bool IsBlankLine(const char* line) {
-  for (; *line; ++line) {
-    if (static_cast<unsigned char>(*line) > 32) return false;
-  }
-  return true;
 }
 
 class RecordLoop {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/blank_text.h"
 #include "platform/file_bytes.h"
 #include "platform/single_byte_text.h"
 
@@ -16,13 +17,8 @@ namespace {
 
 constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE\\";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+// The export's lines and values lose NUL bytes at their ends as well.
+std::string_view Trim(std::string_view text) { return portaqx::Trim(text, kBlanksAndNul); }
 
 char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -1,20 +1,20 @@
 #include "profile_update.h"
 
-#include "platform/env.h"
-
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/blank_text.h"
+#include "platform/env.h"
 
 namespace sim {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
+// The simulator's editor has always trimmed only blank, tab and CR, not all
+// the blanks the reader trims; kept so that it finds and rewrites the same
+// lines of a shop file as before.
+std::string Trim(const std::string& text) { return std::string(portaqx::Trim(text, " \t\r")); }
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

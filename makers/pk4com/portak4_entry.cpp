@@ -18,6 +18,7 @@
 
 #include "k4_port.h"
 #include "maker_export.h"
+#include "platform/blank_text.h"
 #include "portaqx/maker_api.h"
 
 namespace {
@@ -44,13 +45,6 @@ std::vector<std::string> SplitCommandLine(const char* text) {
   }
   if (any) args.push_back(current);
   return args;
-}
-
-bool IsBlank(const std::string& line) {
-  for (char c : line) {
-    if (static_cast<unsigned char>(c) > 32) return false;
-  }
-  return true;
 }
 
 void WriteLine(FILE* out, const std::string& line) {
@@ -109,7 +103,7 @@ MAKER_EXPORT int32_t PORTAK4(char* command_line) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 16) {
-      if (!IsBlank(line)) WriteLine(out, "02E-1(" + line + ")");
+      if (!portaqx::IsBlankLine(line)) WriteLine(out, "02E-1(" + line + ")");
       continue;
     }
     status = Exchange(line, out);
