@@ -6,6 +6,7 @@
 #include "platform/blank_text.h"
 #include "platform/file_bytes.h"
 #include "platform/integer_text.h"
+#include "platform/name_case.h"
 #include "platform/single_byte_text.h"
 
 namespace portaqx {
@@ -20,16 +21,6 @@ void Trim(const std::string& text, size_t& begin, size_t& end) {
   const std::string_view trimmed = portaqx::Trim(std::string_view(text).substr(begin, end - begin));
   begin = static_cast<size_t>(trimmed.data() - text.data());
   end = begin + trimmed.size();
-}
-
-// Names fold only the letters A-Z: the bytes are single-byte text of no
-// particular code page.
-char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerName(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerLetter);
-  return lower;
 }
 
 }  // namespace

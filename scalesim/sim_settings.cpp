@@ -1,30 +1,13 @@
 #include "sim_settings.h"
 
-#include <dirent.h>
-#include <strings.h>
-
 #include <cstdlib>
 
+#include "platform/config_folder.h"
 #include "platform/profile_file.h"
 
 namespace sim {
 
 namespace {
-
-// brscales.ini is matched without regard to letter case, as portaqx does.
-std::string FindShopFile(const std::string& folder) {
-  std::string found = "brscales.ini";
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, "brscales.ini") == 0) {
-        found = entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-  }
-  return folder + "/" + found;
-}
 
 int PortOf(const std::string& destination) {
   const size_t colon = destination.rfind(':');
@@ -45,7 +28,7 @@ int PortSetting(const portaqx::ProfileFile& ini, const char* key) {
 TSimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file) {
   TSimSettings settings;
   settings.config_folder = config_folder;
-  settings.shop_file = FindShopFile(config_folder);
+  settings.shop_file = portaqx::SettingsFileIn(config_folder);
   const portaqx::ProfileFile shop = portaqx::ProfileFile::Load(settings.shop_file);
   for (int s = 1; s <= 64; ++s) {
     const std::string section = "Scale" + std::to_string(s);
