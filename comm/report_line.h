@@ -1,6 +1,7 @@
 // Building the lines of a merged report and writing summed amounts into them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +34,10 @@ int32_t ClampToField(int64_t v, int w);
 // fixed-size so that table rows need no heap text.
 template <size_t N>
 std::array<char, N> ReadFixedText(std::string_view line, int p) {
+  const std::string_view field = FieldView(line, p, static_cast<int>(N));
   std::array<char, N> text;
-  for (size_t i = 0; i < N; ++i) {
-    const size_t at = static_cast<size_t>(p - 1) + i;
-    text[i] = p >= 1 && at < line.size() ? line[at] : ' ';
-  }
+  text.fill(' ');
+  std::copy(field.begin(), field.end(), text.begin());
   return text;
 }
 

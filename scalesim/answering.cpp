@@ -49,7 +49,7 @@ std::string Answered(const std::string& record, int scale, std::string_view requ
   if (line.size() < 16) line.resize(16, '0');
   line[0] = '1';
   line[6] = kStatusOk;
-  Put(line, 8, Field(request, 8, 3));
+  Put(line, 8, ReadText(request, 8, 3));
   Put(line, 15, Digits(scale, 2));
   return line;
 }
@@ -148,8 +148,8 @@ Lines MasterAnswer(const std::vector<SimScale*>& targets, int type, int function
 
 std::vector<SimScale*> Targets(const AnswerScope& scope, int type, std::string_view line) {
   if (!scope.unit) return scope.scales;
-  const int scale = static_cast<int>(Number(line, type == 200 ? 17 : 15, 2).value_or(0));
-  const int department = static_cast<int>(Number(line, 11, 4).value_or(0));
+  const int scale = static_cast<int>(ReadWholeNumber(line, type == 200 ? 17 : 15, 2).value_or(0));
+  const int department = static_cast<int>(ReadWholeNumber(line, 11, 4).value_or(0));
   std::vector<SimScale*> targets;
   for (SimScale* s : scope.scales) {
     if (scale > 0 ? s->Number() == scale : (department <= 0 || s->CarriesDepartment(department))) {
@@ -163,8 +163,8 @@ std::vector<SimScale*> Targets(const AnswerScope& scope, int type, std::string_v
 
 Answer AnswerRecord(const AnswerScope& scope, std::string_view line) {
   Answer answer;
-  const std::optional<int64_t> type_field = Number(line, 2, 5);
-  const std::optional<int64_t> function_field = Number(line, 10, 1);
+  const std::optional<int64_t> type_field = ReadWholeNumber(line, 2, 5);
+  const std::optional<int64_t> function_field = ReadWholeNumber(line, 10, 1);
   if (line.size() < 16 || !type_field || !function_field) {
     answer.lines = {Echo(line, 0, kStatusUnknown)};
     return answer;

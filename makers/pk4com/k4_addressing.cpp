@@ -2,21 +2,16 @@
 
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
+#include "record/field_codec.h"
 
 namespace makers {
 
 namespace {
 
-// Digits only, wholly inside the line: the line's own header fields.
-int FieldNumber(std::string_view line, size_t pos, size_t width) {
-  if (line.size() < pos - 1 + width) return -1;
-  int value = 0;
-  for (size_t i = 0; i < width; ++i) {
-    const char c = line[pos - 1 + i];
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+// -1 for a field that is no number: like a negative one, it names no scale,
+// no department and no record type.
+int FieldNumber(std::string_view line, int pos, int width) {
+  return static_cast<int>(portaqx::ReadWholeNumber(line, pos, width).value_or(-1));
 }
 
 }  // namespace
