@@ -25,6 +25,7 @@
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
 #include "record/field_codec.h"
+#include "record/line_address.h"
 #include "record/log.h"
 
 namespace portaqx {
@@ -105,9 +106,9 @@ class RecordLoop {
   }
 
   void HandleRecord() {
-    comm_.SelectDepartment(ReadNumber(record_line_, 11, 4));
-    const int32_t record_type = ReadNumber(record_line_, 2, 5);
-    const int32_t scale = record_type == 200 ? ReadNumber(record_line_, 17, 2) : ReadNumber(record_line_, 15, 2);
+    comm_.SelectDepartment(ReadNumber(record_line_, kDepartmentPosition, kDepartmentWidth));
+    const int32_t record_type = ReadNumber(record_line_, kRecordTypePosition, kRecordTypeWidth);
+    const int32_t scale = ReadNumber(record_line_, ScalePosition(record_type), kScaleWidth);
     if (record_type == 266 && ReadNumber(record_line_, 7, 4) == 0) {
       comm_.SetTransportFilter(ReadNumber(record_line_, 17, 1));
     }

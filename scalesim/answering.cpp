@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "record/line_address.h"
 #include "record_text.h"
 #include "reports.h"
 
@@ -148,11 +149,13 @@ Lines MasterAnswer(const std::vector<SimScale*>& targets, int type, int function
 
 std::vector<SimScale*> Targets(const AnswerScope& scope, int type, std::string_view line) {
   if (!scope.unit) return scope.scales;
-  const int scale = static_cast<int>(ReadWholeNumber(line, type == 200 ? 17 : 15, 2).value_or(0));
-  const int department = static_cast<int>(ReadWholeNumber(line, 11, 4).value_or(0));
+  const int scale =
+      static_cast<int>(ReadWholeNumber(line, portaqx::ScalePosition(type), portaqx::kScaleWidth).value_or(0));
+  const int department =
+      static_cast<int>(ReadWholeNumber(line, portaqx::kDepartmentPosition, portaqx::kDepartmentWidth).value_or(0));
   std::vector<SimScale*> targets;
   for (SimScale* s : scope.scales) {
-    if (scale > 0 ? s->Number() == scale : (department <= 0 || s->CarriesDepartment(department))) {
+    if (scale > 0 ? s->Number() == scale : portaqx::TakesDepartment(s->Departments(), department)) {
       targets.push_back(s);
     }
   }

@@ -52,13 +52,6 @@ SimScale::SimScale(int number, Family family, std::array<int, 16> departments, u
       departments_(departments),
       generator_(seed, number, ListedDepartments(departments)) {}
 
-bool SimScale::CarriesDepartment(int department) const {
-  for (int d : departments_) {
-    if (d != 0 && d == department) return true;
-  }
-  return false;
-}
-
 void SimScale::GenerateSales(int count) {
   for (int i = 0; i < count && sales_.size() < kMaxSales; ++i) sales_.push_back(generator_.NextSale());
 }

@@ -38,7 +38,6 @@ class SimScale {
   int Number() const { return number_; }
   Family GetFamily() const { return family_; }
   const std::array<int, 16>& Departments() const { return departments_; }
-  bool CarriesDepartment(int department) const;
 
   TMasterStore& Master() { return master_; }
   const TMasterStore& Master() const { return master_; }

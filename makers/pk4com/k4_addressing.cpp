@@ -3,6 +3,7 @@
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
 #include "record/field_codec.h"
+#include "record/line_address.h"
 
 namespace makers {
 
@@ -37,16 +38,14 @@ void K4Addressing::Reset() {
 }
 
 std::vector<int> K4Addressing::ScalesOf(std::string_view line) const {
-  const int record_type = FieldNumber(line, 2, 5);
-  const int named = FieldNumber(line, record_type == 200 ? 17 : 15, 2);
+  const int record_type = FieldNumber(line, portaqx::kRecordTypePosition, portaqx::kRecordTypeWidth);
+  const int named = FieldNumber(line, portaqx::ScalePosition(record_type), portaqx::kScaleWidth);
   if (named > 0) return {named};
   std::vector<int> scales;
-  const int department = FieldNumber(line, 11, 4);
+  const int department = FieldNumber(line, portaqx::kDepartmentPosition, portaqx::kDepartmentWidth);
   for (const K4Scale& scale : scales_) {
     if (scale.number > 63) continue;  // scale 64 only when a line names it
-    bool takes = department <= 0;
-    for (int d : scale.departments) takes = takes || (d != 0 && d == department);
-    if (takes) scales.push_back(scale.number);
+    if (portaqx::TakesDepartment(scale.departments, department)) scales.push_back(scale.number);
   }
   if (scales.empty()) scales.push_back(0);
   return scales;
