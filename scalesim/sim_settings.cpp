@@ -1,26 +1,16 @@
 #include "sim_settings.h"
 
-#include <cstdlib>
-
 #include "platform/config_folder.h"
+#include "platform/destination_text.h"
 #include "platform/profile_file.h"
 
 namespace sim {
 
 namespace {
 
-int PortOf(const std::string& destination) {
-  const size_t colon = destination.rfind(':');
-  if (colon == std::string::npos) return 0;
-  const std::string digits = destination.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  const int port = std::atoi(digits.c_str());
-  return port <= 65535 ? port : 0;
-}
-
 int PortSetting(const portaqx::ProfileFile& ini, const char* key) {
   const int port = ini.ReadInteger("Simulator", key, 0);
-  return port > 0 && port <= 65535 ? port : 0;
+  return portaqx::IsPortNumber(port) ? port : 0;
 }
 
 }  // namespace
@@ -39,7 +29,7 @@ TSimSettings LoadSimSettings(const std::string& config_folder, const std::string
     scale.family = static_cast<Family>(connection);
     for (int k = 1; k <= 16; ++k) scale.departments[k - 1] = shop.ReadInteger(section, "Department" + std::to_string(k), 0);
     scale.destination = shop.ReadString(section, "Destination", "");
-    scale.hn_port = PortOf(scale.destination);
+    scale.hn_port = portaqx::DestinationPort(scale.destination).value_or(0);
     settings.scales.push_back(scale);
   }
   settings.vz_folder = shop.ReadString("FilePath", "VZFilePath", "/var/lib/brovik/PortaVZ7");

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "maker_codes.h"
+#include "platform/destination_text.h"
 
 namespace makers {
 
@@ -66,7 +67,7 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline) {
 
 int32_t LineLink::Connect(const std::string& host, int port, int timeout_ms) {
   Disconnect();
-  if (port <= 0 || port > 65535 || host.empty()) return kCannotConnect;
+  if (!portaqx::IsPortNumber(port) || host.empty()) return kCannotConnect;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
