@@ -1,13 +1,17 @@
 // Whole-program figures of portaqx: record lines per second through the real
 // binary (8 K4 scales answering through the in-process test library), at log
-// level 0 and 2, the cost of the log writes alone, and the start-up time.
+// level 0 and 2, the cost of the log writes alone, and the start-up time,
+// each next to its floor: record_floor making the same library calls with
+// nothing else, the same log writes alone, and a C++ program doing nothing.
 //
 // Run: build/bench/throughput_bench [lines]   (default 100000)
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,26 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kK4Scales = 8;
+
+struct Times {
+  double wall = 0;
+  double cpu = 0;  // user and system time of the process
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// The least disturbed of `rounds` runs: on a shared machine the best round
+// is the one nearest to what the work costs.
+template <typename RunOnce>
+Times Best(int rounds, RunOnce run_once) {
+  Times best{1e9, 1e9};
+  for (int i = 0; i < rounds; ++i) {
+    const Times t = run_once();
+    best.wall = std::min(best.wall, t.wall);
+    best.cpu = std::min(best.cpu, t.cpu);
+  }
+  return best;
+}
 
 struct Shop {
   fs::path dir;
@@ -50,12 +74,20 @@ struct Shop {
     ini << "[Logging]\nLevel=" << log_level << "\nLogFilePath=" << (dir / "bench.log").string() << "\nMaxlogsize=0\n";
   }
 
-  // Runs portaqx -i in -o out; returns seconds.
-  double Run(const fs::path& input) const {
+  // Runs portaqx -i in -o out.
+  Times Run(const fs::path& input) const {
     const std::string binary = (dir / "bin/portaqx").string();
-    const std::string in = input.string();
-    const std::string out = (dir / "out.txt").string();
-    std::vector<std::string> args = {binary, "-i", in, "-o", out};
+    return Spawn({binary, "-i", input.string(), "-o", (dir / "out.txt").string()});
+  }
+
+  // The same record lines through the floor program, to every scale.
+  Times RunFloor(const fs::path& input) const {
+    return Spawn({(fs::path(PORTAQX_BIN_DIR) / "record_floor").string(), (dir / "lib/portaqx/libpk4com.so").string(),
+                  input.string(), (dir / "floor.txt").string(), std::to_string(kK4Scales)});
+  }
+
+  Times Spawn(std::vector<std::string> args) const {
+    const std::string binary = args[0];
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -73,10 +105,17 @@ struct Shop {
       std::exit(1);
     }
     int status;
-    waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    Times times;
+    times.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    times.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     posix_spawn_file_actions_destroy(&actions);
-    return seconds;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "throughput_bench: %s failed (status %d)\n", binary.c_str(), status);
+      std::exit(1);
+    }
+    return times;
   }
 };
 
@@ -127,13 +166,18 @@ int main(int argc, char** argv) {
          kK4Scales);
 
   shop.Settings(0);
-  const double level0 = shop.Run(input);
+  const Times level0_times = Best(3, [&] { return shop.Run(input); });
+  const double level0 = level0_times.wall;
   printf("  log level 0: %.3f s, %.0f lines/s, %.0f line-to-scale exchanges/s (target >= 300000)\n", level0,
          lines / level0, exchanges / level0);
+  const Times floor = Best(3, [&] { return shop.RunFloor(input); });
+  printf("  record floor (same file, same library calls, one write a line): %.3f s CPU; portaqx %.3f s CPU = "
+         "%.2fx (target <= 1.3x)\n",
+         floor.cpu, level0_times.cpu, level0_times.cpu / floor.cpu);
 
   shop.Settings(2);
   fs::remove(shop.dir / "bench.log");
-  const double level2 = shop.Run(input);
+  const double level2 = shop.Run(input).wall;
   size_t records = 0;
   const double log_alone = ReplayLogWrites(shop.dir / "bench.log", shop.dir / "replay.log", &records);
   printf("  log level 2: %.3f s, %.0f lines/s, %.0f exchanges/s; %zu log records\n", level2, lines / level2,
@@ -146,11 +190,15 @@ int main(int argc, char** argv) {
   constexpr int kStartRuns = 50;
   double best = 1e9, total = 0;
   for (int i = 0; i < kStartRuns; ++i) {
-    const double t = shop.Run(empty);
+    const double t = shop.Run(empty).wall;
     total += t;
     if (t < best) best = t;
   }
   printf("  start-up, empty input: mean %.2f ms, best %.2f ms over %d runs (target < 5 ms)\n", 1000 * total / kStartRuns,
          1000 * best, kStartRuns);
+  const std::string empty_program = (fs::path(PORTAQX_BIN_DIR) / "empty_program").string();
+  const Times nothing = Best(kStartRuns, [&] { return shop.Spawn({empty_program}); });
+  printf("  an empty C++ program: best %.2f ms; portaqx start-up / empty program = %.2fx (target <= 1.5x)\n",
+         1000 * nothing.wall, best / nothing.wall);
   return 0;
 }

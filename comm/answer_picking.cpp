@@ -16,30 +16,40 @@ void MoveToFront(AnswerList& list, size_t chosen) {
 
 }  // namespace
 
-int CountRises(const AnswerCounts& counts) {
+int CountRises(const AnswerCounts& counts, int enough) {
   int32_t maximum = 0;
   int rises = 0;
   for (const int32_t count : counts) {
     if (count > maximum) {
       maximum = count;
-      ++rises;
+      if (++rises >= enough) break;
     }
   }
   return rises;
 }
 
 void PickHighestStatus(AnswerList& list) {
+  if (list.empty()) return;
   size_t chosen = 0;
+  unsigned char highest = CharAt(list[0], 7);
   for (size_t i = 1; i < list.size(); ++i) {
-    if (CharAt(list[i], 7) > CharAt(list[chosen], 7)) chosen = i;
+    if (const unsigned char status = CharAt(list[i], 7); status > highest) {
+      highest = status;
+      chosen = i;
+    }
   }
   MoveToFront(list, chosen);
 }
 
 void PickLowestStatus(AnswerList& list) {
+  if (list.empty()) return;
   size_t chosen = 0;
+  unsigned char lowest = CharAt(list[0], 7);
   for (size_t i = 1; i < list.size(); ++i) {
-    if (CharAt(list[i], 7) < CharAt(list[chosen], 7)) chosen = i;
+    if (const unsigned char status = CharAt(list[i], 7); status < lowest) {
+      lowest = status;
+      chosen = i;
+    }
   }
   MoveToFront(list, chosen);
 }

@@ -3,14 +3,16 @@
 // the successful lines, by the record type's key.
 #pragma once
 
+#include <limits>
 #include <string_view>
 
 #include "record/lines.h"
 
 namespace portaqx {
 
-// Number of entries that raise the running maximum of the 65 counts.
-int CountRises(const AnswerCounts& counts);
+// Number of entries that raise the running maximum of the 65 counts; the
+// count stops at `enough` when a caller needs to know no more.
+int CountRises(const AnswerCounts& counts, int enough = std::numeric_limits<int>::max());
 
 void PickHighestStatus(AnswerList& list);
 void PickLowestStatus(AnswerList& list);

@@ -14,6 +14,7 @@ TEST(CountRises, CountsScalesThatAddedLines) {
   counts[2] = 3;
   counts[3] = 5;
   EXPECT_EQ(CountRises(counts), 2);
+  EXPECT_EQ(CountRises(counts, 1), 1);
 }
 
 // Status characters of the lines; position 7 of each.

@@ -84,12 +84,10 @@ int32_t TCommunication::Transmit(char* line) {
 }
 
 int32_t TCommunication::Receive(char* buffer) {
-  char work[kLineBufferSize];
-  work[0] = '\0';
+  buffer[0] = '\0';
   int32_t result = -1;
-  if (TComRuntime* transport = Route(false)) result = transport->Receive(work);
-  work[kMaxLineLength] = '\0';
-  CopyToLineBuffer(buffer, work);
+  if (TComRuntime* transport = Route(false)) result = transport->Receive(buffer);
+  buffer[kMaxLineLength] = '\0';
   return result;
 }
 

@@ -58,9 +58,9 @@ class TCommunication final : public TComRuntime {
   // False when no Is...InUse question can answer true for scale n, whatever
   // the department and filter: the scale has no connection type of 1 to 4.
   bool ScaleHasTransport(int32_t n) const {
-    const int32_t type = settings_->ConnectionOf(n);
-    return type >= kK4 && type <= kVZ;
+    return n >= 1 && n <= kMaxScales && (settings_->ScalesWithTransport() >> (n - 1) & 1) != 0;
   }
+  uint64_t ScalesWithTransport() const { return settings_->ScalesWithTransport(); }
 
  private:
   // The transport for the current selection, or nullptr; sets the HN

@@ -41,6 +41,7 @@ void TComDestination::ReadSettings() {
   for (int s = 1; s <= kMaxScales; ++s) {
     const std::string section = "Scale" + std::to_string(s);
     Connections[s - 1] = file.ReadInteger(section, "Connection", 0);
+    if (Connections[s - 1] >= kK4 && Connections[s - 1] <= kVZ) ScalesWithTransportMask |= uint64_t{1} << (s - 1);
     for (int k = 1; k <= kDepartmentSlots; ++k) {
       Departments[s - 1][k - 1] = file.ReadInteger(section, "Department" + std::to_string(k), 0);
     }
@@ -86,22 +87,29 @@ bool TComDestination::IsConnectionInUse(int32_t type) const {
 }
 
 // The filter is compared unsigned, so a negative filter counts as a large one.
-bool TComDestination::IsK4InUse() const {
+bool TComDestination::FilterPasses(int32_t type) const {
   const uint32_t filter = static_cast<uint32_t>(TransportFilter);
-  return (filter == 0 || filter == 1) && IsConnectionInUse(kK4);
+  switch (type) {
+    case kK4:
+    case kHN:
+      return filter == 0 || filter == 1;
+    case kDRx:
+      return filter == 0 || filter == 4;
+    case kVZ:
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool TComDestination::IsDRxInUse() const {
-  const uint32_t filter = static_cast<uint32_t>(TransportFilter);
-  return (filter == 0 || filter == 4) && IsConnectionInUse(kDRx);
+void TComDestination::Reselect() {
+  SelectedConnection = kNoConnection;
+  if (SelectedScale < 1 || SelectedScale > kMaxScales) return;
+  const int32_t type = Connections[SelectedScale - 1];
+  if (FilterPasses(type) && (SelectedDepartment == 0 || ScaleCarries(SelectedScale, SelectedDepartment))) {
+    SelectedConnection = type;
+  }
 }
-
-bool TComDestination::IsHNInUse() const {
-  const uint32_t filter = static_cast<uint32_t>(TransportFilter);
-  return (filter == 0 || filter == 1) && IsConnectionInUse(kHN);
-}
-
-bool TComDestination::IsVZInUse() const { return IsConnectionInUse(kVZ); }
 
 std::string TComDestination::GetDestination() const {
   if (SelectedScale < 1 || SelectedScale > kMaxScales) return {};

@@ -30,16 +30,25 @@ class TComDestination {
   // Throws ERegistryError when "CommDriver" has the wrong type.
   TComDestination();
 
-  void SelectScale(int32_t scale) { SelectedScale = scale; }
-  void SelectDepartment(int32_t department) { SelectedDepartment = department; }
-  void SetTransportFilter(int32_t value) { TransportFilter = value; }
+  void SelectScale(int32_t scale) {
+    SelectedScale = scale;
+    Reselect();
+  }
+  void SelectDepartment(int32_t department) {
+    SelectedDepartment = department;
+    Reselect();
+  }
+  void SetTransportFilter(int32_t value) {
+    TransportFilter = value;
+    Reselect();
+  }
   int32_t GetSelectedScale() const { return SelectedScale; }
 
   bool IsConnectionInUse(int32_t type) const;
-  bool IsK4InUse() const;
-  bool IsDRxInUse() const;
-  bool IsHNInUse() const;
-  bool IsVZInUse() const;
+  bool IsK4InUse() const { return InUse(kK4); }
+  bool IsDRxInUse() const { return InUse(kDRx); }
+  bool IsHNInUse() const { return InUse(kHN); }
+  bool IsVZInUse() const { return InUse(kVZ); }
 
   uint8_t GetDefaultConnection() const { return static_cast<uint8_t>(DefaultConnection & 0xFF); }
   const std::string& GetDefaultDestination() const { return DefaultDestination; }
@@ -53,6 +62,9 @@ class TComDestination {
 
   // The connection type of scale 1..64 (0 for any other number).
   int32_t ConnectionOf(int32_t scale) const;
+  // Bit n-1 set for every scale n whose Connection is one of the four
+  // transports, whatever is selected.
+  uint64_t ScalesWithTransport() const { return ScalesWithTransportMask; }
   // Department slot 1..16 and destination of scale 1..64, whatever is selected.
   int32_t DepartmentOf(int32_t scale, int slot) const {
     return scale >= 1 && scale <= kMaxScales && slot >= 1 && slot <= kDepartmentSlots ? Departments[scale - 1][slot - 1]
@@ -66,6 +78,14 @@ class TComDestination {
   static uint8_t ReadCommDriver();
   void ReadSettings();
   bool ScaleCarries(int scale, int32_t department) const;
+  bool FilterPasses(int32_t type) const;
+  bool InUse(int32_t type) const {
+    if (SelectedScale >= 1 && SelectedScale <= kMaxScales) return SelectedConnection == type;
+    return FilterPasses(type) && IsConnectionInUse(type);
+  }
+  // Settles SelectedConnection after the selection changed, so that the
+  // questions asked for every scale of every line are answered at once.
+  void Reselect();
 
   std::array<std::array<int32_t, kDepartmentSlots>, kMaxScales> Departments{};
   std::array<int32_t, kMaxScales> Connections{};
@@ -73,6 +93,10 @@ class TComDestination {
   int32_t TransportFilter = 0;
   int32_t SelectedScale = 0;
   int32_t SelectedDepartment = 0;
+  // The connection that reaches the selected scale 1..64 under the selected
+  // department and filter; kNoConnection when none does.
+  int32_t SelectedConnection = kNoConnection;
+  uint64_t ScalesWithTransportMask = 0;
   int32_t DefaultConnection = 0;
   std::string DefaultDestination;
   int32_t LogLevel = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,12 @@ namespace {
 constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kEndOfText = 26;  // Ctrl-Z: nothing after it is read
+
+// All three are control bytes, so one comparison passes every text byte.
+bool IsLineStop(char c) {
+  const int byte = static_cast<unsigned char>(c);
+  return byte <= kEndOfText && (byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfText);
+}
 
 }  // namespace
 
@@ -117,14 +124,14 @@ bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
     size_t n = end_ - begin_;
     size_t i = 0;
     bool line_ends = false;
-    for (; i < n; ++i) {
-      const char c = start[i];
-      if (c == kCarriageReturn || c == kLineFeed || c == kEndOfText) {
-        line_ends = true;
-        if (c != kEndOfText) pending_end_ = c;
-        break;
-      }
-      if (length < max_chars) buffer[length++] = c;
+    while (i < n && !IsLineStop(start[i])) ++i;
+    const size_t room = max_chars > length ? static_cast<size_t>(max_chars - length) : 0;
+    const size_t taken = std::min(i, room);
+    memcpy(buffer + length, start, taken);
+    length += static_cast<int>(taken);
+    if (i < n) {
+      line_ends = true;
+      if (start[i] != kEndOfText) pending_end_ = start[i];
     }
     begin_ += i;
     consumed_ += static_cast<int64_t>(i);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,13 @@ void LogVersionBanner(Log& log) {
   log.WriteLog(2, 0, 0, "%s", kSeparator);
 }
 
+// Bits n-1 for the scales n = from..to (none when to < from).
+uint64_t ScaleBits(int from, int to) {
+  if (to < from) return 0;
+  const uint64_t up_to = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+  return up_to & ~((uint64_t{1} << (from - 1)) - 1);
+}
+
 class RecordLoop {
  public:
   RecordLoop(TCommunication& comm, Log& log, InputFile& input, OutputFile& output, ProgressScreen* screen)
@@ -106,12 +114,12 @@ class RecordLoop {
   }
 
   void HandleRecord() {
-    comm_.SelectDepartment(ReadNumber(record_line_, kDepartmentPosition, kDepartmentWidth));
-    const int32_t record_type = ReadNumber(record_line_, kRecordTypePosition, kRecordTypeWidth);
-    const int32_t scale = ReadNumber(record_line_, ScalePosition(record_type), kScaleWidth);
-    if (record_type == 266 && ReadNumber(record_line_, 7, 4) == 0) {
-      comm_.SetTransportFilter(ReadNumber(record_line_, 17, 1));
-    }
+    // The line as it is before any library has seen it.
+    const std::string_view line(record_line_, strlen(record_line_));
+    comm_.SelectDepartment(ReadNumber(line, kDepartmentPosition, kDepartmentWidth));
+    const int32_t record_type = ReadNumber(line, kRecordTypePosition, kRecordTypeWidth);
+    const int32_t scale = ReadNumber(line, ScalePosition(record_type), kScaleWidth);
+    if (record_type == 266 && ReadNumber(line, 7, 4) == 0) comm_.SetTransportFilter(ReadNumber(line, 17, 1));
     // The scale fields hold up to 99 or "-1"; only 0 (all) and 1..64 exist.
     if (scale < 0 || scale > kMaxScales) throw EConvertError("no scale " + std::to_string(scale));
 
@@ -124,8 +132,12 @@ class RecordLoop {
     RecycleAnswers();
     counts_.fill(0);
 
-    for (int n = first; n <= last; ++n) {
-      if (n != last && !comm_.ScaleHasTransport(n)) continue;  // nothing would be sent
+    // The scales of the range that have a transport, and the last one in any
+    // case; the others would be sent nothing.
+    uint64_t visit = comm_.ScalesWithTransport() & ScaleBits(first, last - 1);
+    visit |= ScaleBits(last, last);
+    for (; visit != 0; visit &= visit - 1) {
+      const int n = std::countr_zero(visit) + 1;
       comm_.SelectScale(n);
       const bool drx = comm_.IsDRxInUse();
       const bool vz = comm_.IsVZInUse();
@@ -139,13 +151,14 @@ class RecordLoop {
       if (r == 0) {
         any_sent = true;
         CollectAnswer(r);
-        if (!comm_.FinishAnswer(record_line_, answers_)) RecycleAnswers();
+        // Only a scale-answer request (record type 200) is finished by the transport.
+        if (record_type == 200 && !comm_.FinishAnswer(record_line_, answers_)) RecycleAnswers();
       } else if (std::string substitute; comm_.SubstituteAnswer(record_line_, substitute)) {
         r = 0;
         any_sent = true;
         answers_.push_back(std::move(substitute));
       }
-      ReportTransportFailure(comm_.Settings(), log_, n, r);
+      if (r != 0) ReportTransportFailure(comm_.Settings(), log_, n, r);
       counts_[n] = static_cast<int32_t>(answers_.size());
       if (r > 0) {
         run_status_ = r;
@@ -162,7 +175,8 @@ class RecordLoop {
       if (!any_sent) WriteError();
       return;
     }
-    TranslateAnswers(record_line_, answers_, counts_);
+    TranslateAnswers(record_line_, answers_, counts_, &spare_);
+    if (spare_.size() > kMaxSpareAnswers) spare_.resize(kMaxSpareAnswers);
     for (const std::string& answer : answers_) {
       const size_t length = std::min(answer.size(), kMaxWrittenAnswer);
       memcpy(record_line_, answer.data(), length);
@@ -210,7 +224,9 @@ class RecordLoop {
     }
     answers_.push_back(std::move(spare_.back()));
     spare_.pop_back();
-    answers_.back().assign(text);
+    // clear and append reuse the storage without assign's overlap checks.
+    answers_.back().clear();
+    answers_.back().append(text);
   }
 
   TCommunication& comm_;

@@ -16,6 +16,18 @@ int DigitValue(char c, int base) {
 }  // namespace
 
 std::optional<int32_t> ParseInteger(std::string_view text) {
+  // Record fields are plain digits nearly always: read those at once. Nine
+  // digits cannot overflow, and no prefix or sign is made of digits only.
+  if (!text.empty() && text.size() <= 9) {
+    int32_t value = 0;
+    size_t digits = 0;
+    for (; digits < text.size(); ++digits) {
+      const unsigned d = static_cast<unsigned char>(text[digits]) - unsigned{'0'};
+      if (d > 9) break;
+      value = value * 10 + static_cast<int32_t>(d);
+    }
+    if (digits == text.size()) return value;
+  }
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;

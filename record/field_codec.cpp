@@ -1,6 +1,7 @@
 #include "record/field_codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/integer_text.h"
 
@@ -45,6 +46,11 @@ int32_t ReadNumber(std::string_view line, int p, int w) {
   throw EConvertError("'" + std::string(field) + "' is not a valid integer value");
 }
 
+int32_t ReadNumber(const char* line, int p, int w) {
+  if (p < 1 || w <= 0) return ReadNumber(std::string_view(), p, w);
+  return ReadNumber(std::string_view(line, strnlen(line, static_cast<size_t>(p - 1) + static_cast<size_t>(w))), p, w);
+}
+
 void WriteNumber(int32_t v, std::string& line, int p, int w) {
   if (p < 1 || w <= 0) return;
   const std::string text = FormatNumber(v, w);
@@ -82,11 +88,6 @@ void WriteText(std::string_view t, std::string& line, int p, int w) {
     if (at >= line.size()) break;
     line[at] = i < static_cast<int>(t.size()) ? t[static_cast<size_t>(i)] : ' ';
   }
-}
-
-unsigned char CharAt(std::string_view line, int p) {
-  if (p < 1 || static_cast<size_t>(p) > line.size()) return 0;
-  return static_cast<unsigned char>(line[static_cast<size_t>(p - 1)]);
 }
 
 }  // namespace portaqx

@@ -18,6 +18,9 @@ namespace portaqx {
 // The integer in the characters from position p, at most w of them (fewer
 // when the line ends sooner). Throws EConvertError when they are not a number.
 int32_t ReadNumber(std::string_view line, int p, int w);
+// The same for a line in a buffer: only as much of it is looked at as the
+// field needs, however long the line.
+int32_t ReadNumber(const char* line, int p, int w);
 
 // The characters from position p, at most w of them: fewer, or none, when
 // the line ends sooner.
@@ -51,6 +54,9 @@ void WriteText(std::string_view t, std::string& line, int p, int w);
 
 // The character at position p as an unsigned byte; 0 past the end of the line
 // (so a missing status character compares lowest).
-unsigned char CharAt(std::string_view line, int p);
+inline unsigned char CharAt(std::string_view line, int p) {
+  if (p < 1 || static_cast<size_t>(p) > line.size()) return 0;
+  return static_cast<unsigned char>(line[static_cast<size_t>(p - 1)]);
+}
 
 }  // namespace portaqx

@@ -97,8 +97,7 @@ TEST_F(VzJournalTest, FailedExchangeKeepsTheLinesForTheNextRunWhichSendsThemFirs
       Send(first, Price("2"));
       EXPECT_EQ(first.Close(), c.code);
       EXPECT_EQ(first.ExchangeResult(), c.code);
-      EXPECT_NE(env_.Stderr().find("the VZ exchange failed (code " + std::to_string(c.code) + ")"),
-                std::string::npos)
+      EXPECT_NE(env_.Stderr().find("the VZ exchange failed (code " + std::to_string(c.code) + ")"), std::string::npos)
           << env_.Stderr();
     }
     ASSERT_EQ(Pending().size(), 1u);
@@ -130,10 +129,53 @@ TEST_F(VzJournalTest, RunsThatDiedAreDeliveredOldestFirstAndALiveRunIsLeftAlone)
   ASSERT_EQ(Pending().size(), 2u);
   EXPECT_EQ(vz.Close(), 0);
   ASSERT_EQ(g_exchanged.size(), 2u);
-  EXPECT_EQ(g_exchanged[0], Price("older") + "\r\n0002080000001201000345\r\n" + Price("newer") + "\r\n" +
-                                Price("mine") + "\r\n");
+  EXPECT_EQ(g_exchanged[0],
+            Price("older") + "\r\n0002080000001201000345\r\n" + Price("newer") + "\r\n" + Price("mine") + "\r\n");
   EXPECT_NE(g_exchanged[1].find("<plu_no>000345</plu_no>"), std::string::npos);
   EXPECT_EQ(Pending(), std::vector<std::string>{"brovik.pending.55.1500"});
+}
+
+// Delivered lines must not come back: a file that cannot be removed is
+// emptied; one that can be neither removed nor emptied is named to the user.
+TEST_F(VzJournalTest, ADeliveredFileThatCannotBeRemovedIsNeverDeliveredAgain) {
+  const std::string old_file = kWork + "/brovik.pending.77.1000";
+  const std::string own_file = kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros());
+  struct Case {
+    std::string path;
+    bool also_unwritable;
+  };
+  for (const Case& c : {Case{old_file, false}, Case{own_file, false}, Case{old_file, true}}) {
+    SCOPED_TRACE(c.path + (c.also_unwritable ? " unwritable" : ""));
+    env_.Files().clear();
+    g_exchanged.clear();
+    env_.Files()[old_file] = "B" + Price("old") + "\n";
+    env_.FailNext(MemoryEnv::Op::kRemove, c.path, EPERM);
+    if (c.also_unwritable) env_.FailNext(MemoryEnv::Op::kWrite, c.path, EIO);
+    {
+      TComPortaVZ vz(kEntries, log_, &env_);
+      vz.SetWorkFolder(kWork);
+      vz.Open();
+      Send(vz, Price("mine"));
+      EXPECT_EQ(vz.Close(), 0);
+    }
+    ASSERT_EQ(g_exchanged.size(), 1u);
+    EXPECT_EQ(g_exchanged[0], Price("old") + "\r\n" + Price("mine") + "\r\n");
+
+    // A later run with a newer price of its own.
+    g_exchanged.clear();
+    env_.SleepMicros(1000);
+    TComPortaVZ later(kEntries, log_, &env_);
+    later.SetWorkFolder(kWork);
+    later.Open();
+    Send(later, Price("newest"));
+    EXPECT_EQ(later.Close(), 0);
+    if (c.also_unwritable) {
+      EXPECT_NE(env_.Stderr().find("remove it by hand"), std::string::npos) << env_.Stderr();
+    } else {
+      EXPECT_EQ(g_exchanged, std::vector<std::string>{Price("newest") + "\r\n"});
+      EXPECT_TRUE(Pending().empty());
+    }
+  }
 }
 
 TEST_F(VzJournalTest, WithoutAPendingFileTheRunGoesOnInMemory) {

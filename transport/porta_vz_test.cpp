@@ -148,6 +148,7 @@ TEST_F(VzTransportTest, OpensOnceAndTranslatesOpenAndWriteAnswers) {
 
 TEST_F(VzTransportTest, CallersLineStaysAsTheHostSentIt) {
   TComPortaVZ vz(kAllEntries, log_);
+  vz.SetWorkFolder(Work());  // the label line is kept in a pending file there
   std::string article = "0002070000000001";
   article.resize(210, 'A');
   article[206] = '1';
