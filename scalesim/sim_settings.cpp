@@ -1,5 +1,6 @@
 #include "sim_settings.h"
 
+#include "config/scale_sections.h"
 #include "platform/config_folder.h"
 #include "platform/destination_text.h"
 #include "platform/profile_file.h"
@@ -20,15 +21,15 @@ TSimSettings LoadSimSettings(const std::string& config_folder, const std::string
   settings.config_folder = config_folder;
   settings.shop_file = portaqx::SettingsFileIn(config_folder);
   const portaqx::ProfileFile shop = portaqx::ProfileFile::Load(settings.shop_file);
-  for (int s = 1; s <= 64; ++s) {
-    const std::string section = "Scale" + std::to_string(s);
-    const int connection = shop.ReadInteger(section, "Connection", 0);
-    if (connection < 1 || connection > 4) continue;
+  const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(shop);
+  for (int s = 1; s <= portaqx::kMaxScales; ++s) {
+    const portaqx::ScaleSection& section = sections[s - 1];
+    if (section.connection < portaqx::kK4 || section.connection > portaqx::kVZ) continue;
     TScaleSettings scale;
     scale.number = s;
-    scale.family = static_cast<Family>(connection);
-    for (int k = 1; k <= 16; ++k) scale.departments[k - 1] = shop.ReadInteger(section, "Department" + std::to_string(k), 0);
-    scale.destination = shop.ReadString(section, "Destination", "");
+    scale.family = static_cast<Family>(section.connection);
+    scale.departments = section.departments;
+    scale.destination = section.destination;
     scale.hn_port = portaqx::DestinationPort(scale.destination).value_or(0);
     settings.scales.push_back(scale);
   }

@@ -1,5 +1,6 @@
 #include "k4_addressing.h"
 
+#include "config/scale_sections.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
 #include "record/field_codec.h"
@@ -20,12 +21,13 @@ int FieldNumber(std::string_view line, int pos, int width) {
 K4Addressing K4Addressing::FromSettings() {
   const portaqx::ProfileFile ini = portaqx::ProfileFile::Load(portaqx::SettingsFilePath());
   std::vector<K4Scale> scales;
-  for (int s = 1; s <= 64; ++s) {
-    const std::string section = "Scale" + std::to_string(s);
-    if (ini.ReadInteger(section, "Connection", 0) != 1) continue;
+  const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(ini);
+  for (int s = 1; s <= portaqx::kMaxScales; ++s) {
+    const portaqx::ScaleSection& section = sections[s - 1];
+    if (section.connection != portaqx::kK4) continue;
     K4Scale scale;
     scale.number = s;
-    for (int k = 1; k <= 16; ++k) scale.departments[k - 1] = ini.ReadInteger(section, "Department" + std::to_string(k), 0);
+    scale.departments = section.departments;
     scales.push_back(scale);
   }
   return K4Addressing(std::move(scales));
