@@ -13,10 +13,10 @@ namespace {
 constexpr std::string_view kHeader = "3005020006000000";
 constexpr std::string_view kEndLine = "1005020006000000255";
 
-constexpr std::array<TField, 9> kAmounts = {
+constexpr std::array<ReportField, 9> kAmounts = {
     {{20, 11}, {31, 11}, {42, 11}, {53, 11}, {64, 11}, {75, 11}, {86, 11}, {97, 11}, {108, 11}}};
-constexpr TField kPercentage = {20, 3};
-constexpr std::array<TField, 3> kQuotients = {{{23, 11}, {34, 11}, {45, 11}}};
+constexpr ReportField kPercentage = {20, 3};
+constexpr std::array<ReportField, 3> kQuotients = {{{23, 11}, {34, 11}, {45, 11}}};
 
 struct TDepartmentSums {
   std::optional<size_t> name_line;  // the latest line of type 000

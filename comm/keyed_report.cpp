@@ -16,7 +16,7 @@ struct TKeyedLayout {
   size_t line_length;
   std::string_view header;           // of the data lines
   std::string_view empty_header;     // of the empty-report line
-  std::array<TField, Amounts> amounts;
+  std::array<ReportField, Amounts> amounts;
 };
 
 // Operator report: key BedNr (text) at 17-18, then BetrUms, GewUms, Posten,

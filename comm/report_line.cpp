@@ -23,7 +23,7 @@ std::string NewReportLine(std::string_view header, size_t length) {
   return line;
 }
 
-void WriteSum(int64_t sum, std::string& line, TField field) {
+void WriteSum(int64_t sum, std::string& line, ReportField field) {
   if (sum < INT32_MIN || sum > INT32_MAX || sum > Largest(field.width) || sum < Smallest(field.width)) {
     throw EConvertError("sum " + std::to_string(sum) + " does not fit " + std::to_string(field.width) +
                         " characters at position " + std::to_string(field.position));

@@ -1,6 +1,7 @@
 // Building the lines of a merged report and writing summed amounts into them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,7 @@
 namespace portaqx {
 
 // A field of a report line: first position and width in characters.
-struct TField {
+struct ReportField {
   int position;
   int width;
 };
@@ -23,7 +24,7 @@ std::string NewReportLine(std::string_view header, size_t length);
 // Writes a sum into its field. A sum that the field cannot show (more
 // characters than its width, or outside the signed 32-bit range) throws
 // EConvertError: a figure cut to its leading digits would be plainly wrong.
-void WriteSum(int64_t sum, std::string& line, TField field);
+void WriteSum(int64_t sum, std::string& line, ReportField field);
 
 // The value nearest to v that a field of width w can show: at most w digits,
 // or a minus sign and w - 1 digits (for w 3: -99 to 999).
@@ -33,11 +34,10 @@ int32_t ClampToField(int64_t v, int w);
 // fixed-size so that table rows need no heap text.
 template <size_t N>
 std::array<char, N> ReadFixedText(std::string_view line, int p) {
+  const std::string_view field = FieldView(line, p, static_cast<int>(N));
   std::array<char, N> text;
-  for (size_t i = 0; i < N; ++i) {
-    const size_t at = static_cast<size_t>(p - 1) + i;
-    text[i] = p >= 1 && at < line.size() ? line[at] : ' ';
-  }
+  text.fill(' ');
+  std::copy(field.begin(), field.end(), text.begin());
   return text;
 }
 

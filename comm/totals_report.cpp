@@ -20,18 +20,19 @@ constexpr int kKeys = 101;
 
 // Line type 000: BetrUms, GewUms, Posten, Spanne, Kunden, Storno1, Anzahl1,
 // Storno2, Anzahl2, Anzahl0.
-constexpr std::array<TField, 10> kKeyAmounts0 = {
+constexpr std::array<ReportField, 10> kKeyAmounts0 = {
     {{22, 11}, {33, 11}, {44, 11}, {55, 11}, {66, 11}, {77, 11}, {88, 5}, {93, 11}, {104, 5}, {109, 5}}};
 // Line type 001: UmsGr, UmsGl, UmsRt, SABetrUms, SAGewUms, SAPosten, SASpanne.
-constexpr std::array<TField, 7> kKeyAmounts1 = {{{22, 11}, {33, 11}, {44, 11}, {55, 11}, {66, 11}, {77, 11}, {88, 11}}};
+constexpr std::array<ReportField, 7> kKeyAmounts1 = {
+    {{22, 11}, {33, 11}, {44, 11}, {55, 11}, {66, 11}, {77, 11}, {88, 11}}};
 constexpr int kBetrUms = 0, kPosten = 2, kSpanne = 3, kKunden = 4;
 
 // Five amounts from position 20 (line types 002, 004, 005).
-constexpr std::array<TField, 5> kFiveAmounts = {{{20, 11}, {31, 11}, {42, 11}, {53, 11}, {64, 11}}};
-constexpr std::array<TField, 3> kQuotients = {{{20, 11}, {31, 11}, {42, 11}}};
-constexpr std::array<TField, 4> kCounterAmounts7 = {{{21, 11}, {32, 11}, {43, 11}, {54, 11}}};
-constexpr std::array<TField, 2> kCounterAmounts8 = {{{21, 11}, {32, 11}}};
-constexpr std::array<TField, 3> kThreeAmounts = {{{20, 11}, {31, 11}, {42, 11}}};
+constexpr std::array<ReportField, 5> kFiveAmounts = {{{20, 11}, {31, 11}, {42, 11}, {53, 11}, {64, 11}}};
+constexpr std::array<ReportField, 3> kQuotients = {{{20, 11}, {31, 11}, {42, 11}}};
+constexpr std::array<ReportField, 4> kCounterAmounts7 = {{{21, 11}, {32, 11}, {43, 11}, {54, 11}}};
+constexpr std::array<ReportField, 2> kCounterAmounts8 = {{{21, 11}, {32, 11}}};
+constexpr std::array<ReportField, 3> kThreeAmounts = {{{20, 11}, {31, 11}, {42, 11}}};
 
 template <size_t N>
 using Sums = std::array<int64_t, N>;
@@ -42,12 +43,12 @@ struct TKeySums {
 };
 
 template <size_t N>
-void AddAmounts(Sums<N>& sums, std::string_view line, const std::array<TField, N>& fields) {
+void AddAmounts(Sums<N>& sums, std::string_view line, const std::array<ReportField, N>& fields) {
   for (size_t i = 0; i < N; ++i) sums[i] += ReadNumber(line, fields[i].position, fields[i].width);
 }
 
 template <size_t N>
-void WriteSums(const Sums<N>& sums, std::string& line, const std::array<TField, N>& fields) {
+void WriteSums(const Sums<N>& sums, std::string& line, const std::array<ReportField, N>& fields) {
   for (size_t i = 0; i < N; ++i) WriteSum(sums[i], line, fields[i]);
 }
 

@@ -18,8 +18,8 @@ constexpr int kPluLine = 1;
 constexpr int kKindLine = 3;
 
 // BetrUms, GewUms, Posten, Spanne.
-constexpr std::array<TField, 4> kPluAmounts = {{{59, 11}, {70, 11}, {81, 11}, {92, 11}}};
-constexpr std::array<TField, 4> kKindAmounts = {{{21, 11}, {32, 11}, {43, 11}, {54, 11}}};
+constexpr std::array<ReportField, 4> kPluAmounts = {{{59, 11}, {70, 11}, {81, 11}, {92, 11}}};
+constexpr std::array<ReportField, 4> kKindAmounts = {{{21, 11}, {32, 11}, {43, 11}, {54, 11}}};
 
 struct TTurnoverRow {
   struct Key {
@@ -63,7 +63,7 @@ bool ByEan(const TTurnoverRow& a, const TTurnoverRow& b) {
 constexpr TTableIndex<TTurnoverRow> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
 constexpr TTableIndex<TTurnoverRow> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
 
-void AddAmounts(std::array<int64_t, 4>& sums, std::string_view line, const std::array<TField, 4>& fields) {
+void AddAmounts(std::array<int64_t, 4>& sums, std::string_view line, const std::array<ReportField, 4>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) sums[i] += ReadNumber(line, fields[i].position, fields[i].width);
 }
 

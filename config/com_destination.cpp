@@ -1,5 +1,6 @@
 #include "config/com_destination.h"
 
+#include "config/scale_sections.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
 #include "platform/registry_file.h"
@@ -38,14 +39,13 @@ uint8_t TComDestination::ReadCommDriver() {
 
 void TComDestination::ReadSettings() {
   const ProfileFile file = ProfileFile::Load(SettingsFilePath());
+  const std::array<ScaleSection, kMaxScales> scales = ReadScaleSections(file);
   for (int s = 1; s <= kMaxScales; ++s) {
-    const std::string section = "Scale" + std::to_string(s);
-    Connections[s - 1] = file.ReadInteger(section, "Connection", 0);
+    const ScaleSection& scale = scales[s - 1];
+    Connections[s - 1] = scale.connection;
     if (Connections[s - 1] >= kK4 && Connections[s - 1] <= kVZ) ScalesWithTransportMask |= uint64_t{1} << (s - 1);
-    for (int k = 1; k <= kDepartmentSlots; ++k) {
-      Departments[s - 1][k - 1] = file.ReadInteger(section, "Department" + std::to_string(k), 0);
-    }
-    Destinations[s - 1] = file.ReadString(section, "Destination", "");
+    Departments[s - 1] = scale.departments;
+    Destinations[s - 1] = scale.destination;
   }
   DefaultConnection = file.ReadInteger("defaultscale", "connection", 0);
   DefaultDestination = file.ReadString("defaultscale", "destination", "");

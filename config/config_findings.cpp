@@ -16,9 +16,11 @@
 
 #include "config/com_destination.h"
 #include "makers/common/maker_codes.h"
+#include "platform/blank_text.h"
 #include "platform/config_folder.h"
 #include "platform/file_version.h"
 #include "platform/integer_text.h"
+#include "platform/name_case.h"
 #include "platform/profile_file.h"
 #include "platform/single_byte_text.h"
 #include "record/lines.h"
@@ -56,22 +58,6 @@ const char* FamilyName(int32_t type) {
     default:
       return nullptr;
   }
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerText(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
-  return lower;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // 0 when the file can be opened for reading as a regular file, else errno
@@ -118,9 +104,9 @@ constexpr KnownKey kKnownKeys[] = {
 // "Scale#" with `limit` 64 matches Scale1 .. Scale64 (no leading zeros);
 // other patterns match their own name. Letter case is ignored.
 bool MatchesPattern(std::string_view name, std::string_view pattern, int limit) {
-  if (pattern.empty() || pattern.back() != '#') return LowerText(name) == LowerText(pattern);
+  if (pattern.empty() || pattern.back() != '#') return LowerName(name) == LowerName(pattern);
   const std::string_view stem = pattern.substr(0, pattern.size() - 1);
-  if (name.size() <= stem.size() || LowerText(name.substr(0, stem.size())) != LowerText(stem)) return false;
+  if (name.size() <= stem.size() || LowerName(name.substr(0, stem.size())) != LowerName(stem)) return false;
   const std::string_view digits = name.substr(stem.size());
   if (digits.size() > 2 || digits[0] == '0') return false;
   int number = 0;
@@ -184,7 +170,7 @@ std::string OutOfRangeStem(std::string_view name, const char* pattern) {
   const std::string_view p(pattern);
   if (p.empty() || p.back() != '#') return {};
   const std::string_view stem = p.substr(0, p.size() - 1);
-  if (name.size() <= stem.size() || LowerText(name.substr(0, stem.size())) != LowerText(stem)) return {};
+  if (name.size() <= stem.size() || LowerName(name.substr(0, stem.size())) != LowerName(stem)) return {};
   const std::string_view digits = name.substr(stem.size());
   for (const char c : digits) {
     if (c < '0' || c > '9') return {};
@@ -200,7 +186,7 @@ size_t EditDistance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
-      const size_t cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+      const size_t cost = LowerLetter(a[i - 1]) == LowerLetter(b[j - 1]) ? 0 : 1;
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
       diagonal = above;
     }
@@ -367,7 +353,7 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
     if (line[0] == '[' && line.rfind(']') != std::string_view::npos) {
       section = std::string(Trim(line.substr(1, line.rfind(']') - 1)));
       pattern = SectionPattern(section);
-      const auto [first, fresh] = sections_seen.try_emplace(LowerText(section), line_number);
+      const auto [first, fresh] = sections_seen.try_emplace(LowerName(section), line_number);
       section_ignored = !fresh || !pattern;
       if (!fresh) {
         warn(line_number, 0,
@@ -414,7 +400,7 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
       warn(line_number, scale, why, "it is ignored");
       continue;
     }
-    if (!keys_seen.emplace(LowerText(section), LowerText(key)).second) {
+    if (!keys_seen.emplace(LowerName(section), LowerName(key)).second) {
       warn(line_number, scale, "\"" + key + "\" appears a second time in [" + section + "]",
            "this line is ignored: the first key of a name wins");
       continue;

@@ -3,14 +3,13 @@
 #include <cctype>
 
 #include "driver/version_info.h"
+#include "platform/blank_text.h"
 
 namespace portaqx {
 
 namespace {
 
 constexpr size_t kMaxPathInOptionWord = 500;
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 constexpr std::string_view kExitStatusOption = "--exit-status";
 

@@ -22,9 +22,11 @@
 #include "driver/run_lock.h"
 #include "driver/stop_signal.h"
 #include "driver/version_info.h"
+#include "platform/blank_text.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
 #include "record/field_codec.h"
+#include "record/line_address.h"
 #include "record/log.h"
 
 namespace portaqx {
@@ -65,13 +67,6 @@ uint64_t ScaleBits(int from, int to) {
   if (to < from) return 0;
   const uint64_t up_to = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
   return up_to & ~((uint64_t{1} << (from - 1)) - 1);
-}
-
-bool IsBlankLine(const char* line) {
-  for (; *line; ++line) {
-    if (static_cast<unsigned char>(*line) > 32) return false;
-  }
-  return true;
 }
 
 class RecordLoop {
@@ -121,9 +116,9 @@ class RecordLoop {
   void HandleRecord() {
     // The line as it is before any library has seen it.
     const std::string_view line(record_line_, strlen(record_line_));
-    comm_.SelectDepartment(ReadNumber(line, 11, 4));
-    const int32_t record_type = ReadNumber(line, 2, 5);
-    const int32_t scale = record_type == 200 ? ReadNumber(line, 17, 2) : ReadNumber(line, 15, 2);
+    comm_.SelectDepartment(ReadNumber(line, kDepartmentPosition, kDepartmentWidth));
+    const int32_t record_type = ReadNumber(line, kRecordTypePosition, kRecordTypeWidth);
+    const int32_t scale = ReadNumber(line, ScalePosition(record_type), kScaleWidth);
     if (record_type == 266 && ReadNumber(line, 7, 4) == 0) comm_.SetTransportFilter(ReadNumber(line, 17, 1));
     // The scale fields hold up to 99 or "-1"; only 0 (all) and 1..64 exist.
     if (scale < 0 || scale > kMaxScales) throw EConvertError("no scale " + std::to_string(scale));

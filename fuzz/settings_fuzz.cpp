@@ -12,29 +12,16 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/blank_text.h"
 #include "platform/integer_text.h"
+#include "platform/name_case.h"
 #include "platform/profile_file.h"
 #include "platform/single_byte_text.h"
 
 namespace {
 
 using portaqx::ProfileFile;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
+using portaqx::Trim;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -85,18 +72,18 @@ std::vector<Line> ReferenceLines(std::string_view text) {
 // The first key of that name in the first section of that name.
 std::optional<std::string_view> ReferenceLookup(const std::vector<Line>& lines, std::string_view section,
                                                 std::string_view key) {
-  const std::string wanted_section = Fold(section);
-  const std::string wanted_key = Fold(key);
+  const std::string wanted_section = portaqx::LowerName(section);
+  const std::string wanted_key = portaqx::LowerName(key);
   bool inside = false;
   bool seen = false;
   for (const Line& line : lines) {
     if (line.header) {
       if (inside) return std::nullopt;  // the first section of the name ended
-      inside = !seen && Fold(line.name) == wanted_section;
+      inside = !seen && portaqx::LowerName(line.name) == wanted_section;
       seen = seen || inside;
       continue;
     }
-    if (inside && Fold(line.name) == wanted_key) return line.value;
+    if (inside && portaqx::LowerName(line.name) == wanted_key) return line.value;
   }
   return std::nullopt;
 }
@@ -139,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (lookups.size() > 400) break;  // enough for one input
     lookups.emplace(std::string(section), std::string(line.name));
-    lookups.emplace(FoldUp(section), Fold(line.name));
+    lookups.emplace(FoldUp(section), portaqx::LowerName(line.name));
     lookups.emplace(" " + std::string(section), std::string(line.name));  // no trimming of the asked name
   }
   for (const auto& [s, k] : lookups) CheckLookup(profile, lines, s, k);

@@ -1,9 +1,10 @@
 #include "platform/config_folder.h"
 
 #include <dirent.h>
-#include <strings.h>
 
 #include <cstdlib>
+
+#include "platform/name_case.h"
 
 namespace portaqx {
 
@@ -14,13 +15,14 @@ std::string ConfigFolder() {
 
 bool ConfigFolderFromEnvironment() { return std::getenv("PORTAQX_SYSCONFDIR") != nullptr; }
 
-std::string SettingsFilePath() {
-  const std::string folder = ConfigFolder();
+std::string SettingsFilePath() { return SettingsFileIn(ConfigFolder()); }
+
+std::string SettingsFileIn(const std::string& folder) {
   // The system opens the file both as "brscales.ini" and as "BRScales.ini".
   if (DIR* dir = opendir(folder.c_str())) {
     std::string found;
     while (const dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, "brscales.ini") == 0) {
+      if (SameName(entry->d_name, "brscales.ini")) {
         found = entry->d_name;
         break;
       }

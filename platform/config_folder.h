@@ -14,6 +14,8 @@ bool ConfigFolderFromEnvironment();
 // matched without regard to letter case. When no such file exists the path
 // of the lower-case name is returned (reading it then finds nothing).
 std::string SettingsFilePath();
+// The same, in any folder (the simulator reads the shop's folder).
+std::string SettingsFileIn(const std::string& folder);
 
 // The registry export "registry.reg" in the configuration folder.
 std::string RegistryFilePath();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/blank_text.h"
 #include "platform/file_bytes.h"
 #include "platform/integer_text.h"
+#include "platform/name_case.h"
 #include "platform/single_byte_text.h"
 
 namespace portaqx {
@@ -13,22 +15,12 @@ namespace {
 
 constexpr uint32_t kNoSection = UINT32_MAX;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Trims the span [begin, end) of text.
+// Trims the span [begin, end) of text; the entries keep offsets into the
+// text, not views.
 void Trim(const std::string& text, size_t& begin, size_t& end) {
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-}
-
-// Names fold only the letters A-Z: the bytes are single-byte text of no
-// particular code page.
-char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerName(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerLetter);
-  return lower;
+  const std::string_view trimmed = portaqx::Trim(std::string_view(text).substr(begin, end - begin));
+  begin = static_cast<size_t>(trimmed.data() - text.data());
+  end = begin + trimmed.size();
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/blank_text.h"
 #include "platform/file_bytes.h"
+#include "platform/name_case.h"
 #include "platform/single_byte_text.h"
 
 namespace portaqx {
@@ -16,27 +18,8 @@ namespace {
 
 constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE\\";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerLetter(a[i]) != LowerLetter(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
+// The export's lines and values lose NUL bytes at their ends as well.
+std::string_view Trim(std::string_view text) { return portaqx::Trim(text, kBlanksAndNul); }
 
 std::string_view StripBackslashes(std::string_view path) {
   while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
@@ -119,9 +102,9 @@ RegistryDword ParseValueData(std::string_view data) {
   if (data.empty() || data[0] != '"') data = Trim(data.substr(0, data.find(';')));
   std::optional<uint32_t> value;
   if (data == "-") return {};  // the value is deleted
-  if (StartsWithNoCase(data, "dword:")) {
+  if (StartsWithName(data, "dword:")) {
     value = ParseDwordData(data.substr(6));
-  } else if (StartsWithNoCase(data, "hex(4):")) {
+  } else if (StartsWithName(data, "hex(4):")) {
     value = ParseHexDwordData(data.substr(7));
   }
   if (!value) return {RegistryValueStatus::kWrongType, 0};
@@ -157,7 +140,7 @@ std::optional<std::pair<std::string, std::string_view>> SplitValueLine(std::stri
 
 // True when `path` is `ancestor` or lies below it.
 bool IsAtOrBelow(std::string_view path, std::string_view ancestor) {
-  if (!StartsWithNoCase(path, ancestor)) return false;
+  if (!StartsWithName(path, ancestor)) return false;
   return path.size() == ancestor.size() || path[ancestor.size()] == '\\';
 }
 
@@ -195,7 +178,7 @@ RegistryFileResult ParseRegistryFile(std::string_view file_bytes, std::string_vi
   key_path = StripBackslashes(key_path);
   std::vector<std::string> keys = {std::string(kRoot).append(key_path)};
   constexpr std::string_view kSoftware = "Software\\";
-  if (StartsWithNoCase(key_path, kSoftware)) {
+  if (StartsWithName(key_path, kSoftware)) {
     keys.push_back(
         std::string(kRoot).append(kSoftware).append("WOW6432Node\\").append(key_path.substr(kSoftware.size())));
   }
@@ -223,13 +206,13 @@ RegistryFileResult ParseRegistryFile(std::string_view file_bytes, std::string_vi
       path = StripBackslashes(path);
       for (size_t k = 0; k < keys.size(); ++k) {
         if (deleted && IsAtOrBelow(keys[k], path)) found[k] = {};
-        if (!deleted && EqualNoCase(path, keys[k])) current = k;
+        if (!deleted && SameName(path, keys[k])) current = k;
       }
       continue;
     }
     if (current == kOtherKey) continue;
     const auto value = SplitValueLine(line);
-    if (value && EqualNoCase(value->first, value_name)) found[current] = ParseValueData(value->second);
+    if (value && SameName(value->first, value_name)) found[current] = ParseValueData(value->second);
   }
   RegistryFileResult result{RegistryFileStatus::kRead, 0, {}, {}};
   for (const RegistryDword& value : found) {

@@ -9,12 +9,6 @@ namespace portaqx {
 
 namespace {
 
-// [p, p + w) of the line as a view, clipped to the line.
-std::string_view Field(std::string_view line, int p, int w) {
-  if (p < 1 || w <= 0 || static_cast<size_t>(p - 1) >= line.size()) return {};
-  return line.substr(static_cast<size_t>(p - 1), static_cast<size_t>(w));
-}
-
 std::string FormatNumber(int32_t v, int w) {
   const bool negative = v < 0;
   const int64_t magnitude = negative ? -int64_t{v} : int64_t{v};
@@ -26,8 +20,28 @@ std::string FormatNumber(int32_t v, int w) {
 
 }  // namespace
 
+std::string_view FieldView(std::string_view line, int p, int w) {
+  if (p < 1 || w <= 0 || static_cast<size_t>(p - 1) >= line.size()) return {};
+  return line.substr(static_cast<size_t>(p - 1), static_cast<size_t>(w));
+}
+
+std::optional<int64_t> ReadWholeNumber(std::string_view line, int p, int w) {
+  if (p < 1 || w <= 0 || static_cast<size_t>(p - 1) + static_cast<size_t>(w) > line.size()) return std::nullopt;
+  const std::string_view text = line.substr(static_cast<size_t>(p - 1), static_cast<size_t>(w));
+  size_t i = 0;
+  const bool negative = text[0] == '-';
+  if (negative) ++i;
+  if (i == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
 int32_t ReadNumber(std::string_view line, int p, int w) {
-  const std::string_view field = Field(line, p, w);
+  const std::string_view field = FieldView(line, p, w);
   if (const std::optional<int32_t> value = ParseInteger(field); value && !field.empty()) return *value;
   throw EConvertError("'" + std::string(field) + "' is not a valid integer value");
 }
@@ -62,7 +76,7 @@ CharOrder CompareChars(std::string_view left, std::string_view right, int n) {
 
 std::string ReadText(std::string_view line, int p, int n) {
   if (n <= 0) return {};
-  std::string text(Field(line, p, n));
+  std::string text(FieldView(line, p, n));
   text.resize(static_cast<size_t>(n), ' ');
   return text;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@ int32_t ReadNumber(std::string_view line, int p, int w);
 // The same for a line in a buffer: only as much of it is looked at as the
 // field needs, however long the line.
 int32_t ReadNumber(const char* line, int p, int w);
+
+// The characters from position p, at most w of them: fewer, or none, when
+// the line ends sooner.
+std::string_view FieldView(std::string_view line, int p, int w);
+
+// The field as a number when it lies wholly inside the line and holds an
+// optional "-" and digits only; nothing otherwise. For the readers that must
+// not stop on a bad line: the scales and their libraries, which answer it.
+std::optional<int64_t> ReadWholeNumber(std::string_view line, int p, int w);
 
 // v in w characters: zero-padded digits, "-" first for a negative value; a
 // value with more digits than the width keeps its leading characters.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace portaqx {
 namespace {
 
@@ -84,6 +86,30 @@ TEST(TextFields, PadAndCompare) {
   EXPECT_EQ(CompareChars("12", "12", 2), CharOrder::kEqual);
   EXPECT_EQ(CompareChars("\xF0", "0", 1), CharOrder::kGreater);  // unsigned bytes
   EXPECT_EQ(CompareChars("a", "b", 0), CharOrder::kEqual);
+}
+
+TEST(FieldView, ClipsTheFieldToTheLine) {
+  EXPECT_EQ(FieldView("0123456789", 3, 4), "2345");
+  EXPECT_EQ(FieldView("0123", 3, 4), "23");
+  EXPECT_EQ(FieldView("0123", 5, 1), "");
+  EXPECT_EQ(FieldView("0123", 0, 2), "");
+  EXPECT_EQ(FieldView("0123", 1, 0), "");
+}
+
+TEST(ReadWholeNumber, TakesOnlyASignAndDigitsWhollyInsideTheLine) {
+  struct Case {
+    std::string_view line;
+    int p;
+    int w;
+    std::optional<int64_t> value;
+  };
+  const Case cases[] = {
+      {"x0042y", 2, 4, 42},         {"x-042y", 2, 4, -42},        {"x0042", 2, 5, std::nullopt},  // runs past the line
+      {"x-", 2, 1, std::nullopt},   {"x 42", 2, 3, std::nullopt},  // no blanks, unlike ReadNumber
+      {"x+42", 2, 3, std::nullopt}, {"x4-2", 2, 3, std::nullopt}, {"42", 0, 2, std::nullopt},
+      {"42", 1, 0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadWholeNumber(c.line, c.p, c.w), c.value) << c.line << " at " << c.p;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "record/line_address.h"
 #include "record_text.h"
 #include "reports.h"
 
@@ -49,12 +50,12 @@ std::string Answered(const std::string& record, int scale, std::string_view requ
   if (line.size() < 16) line.resize(16, '0');
   line[0] = '1';
   line[6] = kStatusOk;
-  Put(line, 8, Field(request, 8, 3));
+  Put(line, 8, ReadText(request, 8, 3));
   Put(line, 15, Digits(scale, 2));
   return line;
 }
 
-std::string ScaleRecord(const TSimScale* scale) {
+std::string ScaleRecord(const SimScale* scale) {
   const int number = scale ? scale->Number() : 0;
   std::string line = "1002000002" + std::string("0000") + Digits(number, 2) + Digits(number, 2) + Digits(number, 2);
   int count = 0;
@@ -72,11 +73,11 @@ std::string ScaleRecord(const TSimScale* scale) {
 }
 
 // Record type 5: one line listing the scales that are present.
-std::string StatusLine(const std::vector<TSimScale*>& scales) {
+std::string StatusLine(const std::vector<SimScale*>& scales) {
   std::string line = "1000050000000000";
   std::string slots(64 * 3, '0');
   int count = 0;
-  for (const TSimScale* s : scales) {
+  for (const SimScale* s : scales) {
     if (s->GetFault().kind == FaultKind::kOffline || s->Number() < 1 || s->Number() > 64) continue;
     ++count;
     const std::string slot = Digits(s->Number(), 2) + (s->GetFault().kind == FaultKind::kError ? "F" : "1");
@@ -85,26 +86,26 @@ std::string StatusLine(const std::vector<TSimScale*>& scales) {
   return line + Digits(count, 2) + slots;
 }
 
-Lines MasterAnswer(const std::vector<TSimScale*>& targets, int type, int function, std::string_view request) {
+Lines MasterAnswer(const std::vector<SimScale*>& targets, int type, int function, std::string_view request) {
   const std::string key = RecordKey(type, request);
   switch (function) {
     case 0:
     case 1: {
       bool stored = true;
-      for (TSimScale* s : targets) stored = s->Master().Store(type, request) && stored;
+      for (SimScale* s : targets) stored = s->Master().Store(type, request) && stored;
       return {Echo(request, type, stored ? kStatusOk : kStatusError)};
     }
     case 8: {
       bool erased = false;
-      for (TSimScale* s : targets) erased = s->Master().Erase(type, key) || erased;
+      for (SimScale* s : targets) erased = s->Master().Erase(type, key) || erased;
       return {Echo(request, type, erased ? kStatusOk : kStatusNotFound)};
     }
     case 9:
-      for (TSimScale* s : targets) s->Master().EraseAll(type);
+      for (SimScale* s : targets) s->Master().EraseAll(type);
       return {Echo(request, type, kStatusOk)};
     case 7: {
       Lines lines;
-      for (TSimScale* s : targets) {
+      for (SimScale* s : targets) {
         for (const std::string& record : s->Master().All(type)) lines.push_back(Answered(record, s->Number(), request));
       }
       if (lines.empty()) return {Echo(request, type, kStatusNotFound)};
@@ -121,7 +122,7 @@ Lines MasterAnswer(const std::vector<TSimScale*>& targets, int type, int functio
       // or highest (4, 6) key of any of them wins.
       std::optional<std::string> best;
       int best_scale = 0;
-      for (TSimScale* s : targets) {
+      for (SimScale* s : targets) {
         const TMasterStore& m = s->Master();
         const std::optional<std::string> found = function == 2   ? m.Find(type, key)
                                                  : function == 3 ? m.First(type)
@@ -146,13 +147,15 @@ Lines MasterAnswer(const std::vector<TSimScale*>& targets, int type, int functio
   }
 }
 
-std::vector<TSimScale*> Targets(const TAnswerScope& scope, int type, std::string_view line) {
+std::vector<SimScale*> Targets(const AnswerScope& scope, int type, std::string_view line) {
   if (!scope.unit) return scope.scales;
-  const int scale = static_cast<int>(Number(line, type == 200 ? 17 : 15, 2).value_or(0));
-  const int department = static_cast<int>(Number(line, 11, 4).value_or(0));
-  std::vector<TSimScale*> targets;
-  for (TSimScale* s : scope.scales) {
-    if (scale > 0 ? s->Number() == scale : (department <= 0 || s->CarriesDepartment(department))) {
+  const int scale =
+      static_cast<int>(ReadWholeNumber(line, portaqx::ScalePosition(type), portaqx::kScaleWidth).value_or(0));
+  const int department =
+      static_cast<int>(ReadWholeNumber(line, portaqx::kDepartmentPosition, portaqx::kDepartmentWidth).value_or(0));
+  std::vector<SimScale*> targets;
+  for (SimScale* s : scope.scales) {
+    if (scale > 0 ? s->Number() == scale : portaqx::TakesDepartment(s->Departments(), department)) {
       targets.push_back(s);
     }
   }
@@ -161,10 +164,10 @@ std::vector<TSimScale*> Targets(const TAnswerScope& scope, int type, std::string
 
 }  // namespace
 
-TAnswer AnswerRecord(const TAnswerScope& scope, std::string_view line) {
-  TAnswer answer;
-  const std::optional<int64_t> type_field = Number(line, 2, 5);
-  const std::optional<int64_t> function_field = Number(line, 10, 1);
+Answer AnswerRecord(const AnswerScope& scope, std::string_view line) {
+  Answer answer;
+  const std::optional<int64_t> type_field = ReadWholeNumber(line, 2, 5);
+  const std::optional<int64_t> function_field = ReadWholeNumber(line, 10, 1);
   if (line.size() < 16 || !type_field || !function_field) {
     answer.lines = {Echo(line, 0, kStatusUnknown)};
     return answer;
@@ -172,11 +175,11 @@ TAnswer AnswerRecord(const TAnswerScope& scope, std::string_view line) {
   const int type = static_cast<int>(*type_field);
   const int function = static_cast<int>(*function_field);
 
-  std::vector<TSimScale*> targets =
-      type == 5 || (type == 200 && function == 2 && scope.lists_every_scale_record) ? scope.scales
-                                                                                       : Targets(scope, type, line);
+  std::vector<SimScale*> targets = type == 5 || (type == 200 && function == 2 && scope.lists_every_scale_record)
+                                       ? scope.scales
+                                       : Targets(scope, type, line);
   bool error = false;
-  for (const TSimScale* s : targets) {
+  for (const SimScale* s : targets) {
     const Fault& f = s->GetFault();
     switch (f.kind) {
       case FaultKind::kOffline:
@@ -201,13 +204,13 @@ TAnswer AnswerRecord(const TAnswerScope& scope, std::string_view line) {
     answer.lines = {Echo(line, type, kStatusError)};
   } else if (type == 200 && function == 2) {
     if (scope.lists_every_scale_record) answer.lines.push_back(ScaleRecord(nullptr));
-    for (const TSimScale* s : targets) answer.lines.push_back(ScaleRecord(s));
+    for (const SimScale* s : targets) answer.lines.push_back(ScaleRecord(s));
     SetMarkers(answer.lines);
   } else if (type >= 200 && type <= 299) {
     answer.lines = MasterAnswer(targets, type, function, line);
   } else if (IsReportType(type)) {
     std::vector<Sale> sales;
-    for (const TSimScale* s : targets) sales.insert(sales.end(), s->Sales().begin(), s->Sales().end());
+    for (const SimScale* s : targets) sales.insert(sales.end(), s->Sales().begin(), s->Sales().end());
     const int scale_field = scope.unit ? 0 : targets.front()->Number();
     if (std::optional<Lines> report = BuildReport(line, sales, scale_field)) {
       answer.lines = std::move(*report);

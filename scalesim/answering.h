@@ -11,7 +11,7 @@
 
 namespace sim {
 
-struct TAnswer {
+struct Answer {
   std::vector<std::string> lines;  // markers set: "3" before more lines, "1" last
   bool silent = false;             // nothing is sent at all
   int delay_ms = 0;                // sent after this delay
@@ -19,15 +19,15 @@ struct TAnswer {
   bool hangup = false;             // the whole answer, then the connection closes
 };
 
-struct TAnswerScope {
-  std::vector<TSimScale*> scales;  // one scale, or the scales of the unit
+struct AnswerScope {
+  std::vector<SimScale*> scales;  // one scale, or the scales of the unit
   bool unit = false;
   // The VZ exchange answers a scale-record question (200, function 2) with a
   // line of its own followed by one line for each of its scales.
   bool lists_every_scale_record = false;
 };
 
-TAnswer AnswerRecord(const TAnswerScope& scope, std::string_view line);
+Answer AnswerRecord(const AnswerScope& scope, std::string_view line);
 
 // Status characters (position 7) of the simulator's answers.
 constexpr char kStatusOk = '0';

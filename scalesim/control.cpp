@@ -27,7 +27,7 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
 
 }  // namespace
 
-std::string TSimulator::Control(const std::string& command) {
+std::string Simulator::Control(const std::string& command) {
   std::istringstream in(command);
   std::string verb;
   in >> verb;
@@ -36,7 +36,7 @@ std::string TSimulator::Control(const std::string& command) {
   std::string reply;
 
   // The scales a command names: one, or every scale for 0.
-  std::vector<TSimScale*> chosen;
+  std::vector<SimScale*> chosen;
   auto choose = [&](const std::string& text) {
     int number = 0;
     if (!ParseNumber(text, 0, 64, number)) return false;
@@ -44,7 +44,7 @@ std::string TSimulator::Control(const std::string& command) {
       for (auto& [n, s] : scales_) chosen.push_back(s.get());
       return true;
     }
-    if (TSimScale* s = Scale(number)) chosen.push_back(s);
+    if (SimScale* s = Scale(number)) chosen.push_back(s);
     return !chosen.empty();
   };
 
@@ -74,7 +74,7 @@ std::string TSimulator::Control(const std::string& command) {
   if (verb == "SALES" && args.size() == 2) {
     int count = 0;
     if (!choose(args[0]) || !ParseNumber(args[1], 0, 100000, count)) return "ERR bad arguments\n";
-    for (TSimScale* s : chosen) s->GenerateSales(count);
+    for (SimScale* s : chosen) s->GenerateSales(count);
     return "OK\n";
   }
   if (verb == "SALE") {
@@ -87,7 +87,7 @@ std::string TSimulator::Control(const std::string& command) {
   }
   if ((verb == "LIST-SALES" || verb == "CLEAR-SALES" || verb == "RECORDS") && args.size() == 1) {
     if (!choose(args[0])) return "ERR no such scale\n";
-    for (TSimScale* s : chosen) {
+    for (SimScale* s : chosen) {
       if (verb == "CLEAR-SALES") s->ClearSales();
       if (verb == "LIST-SALES") {
         for (const Sale& sale : s->Sales()) reply += "SALE " + FormatSale(sale) + "\n";
@@ -104,7 +104,7 @@ std::string TSimulator::Control(const std::string& command) {
     fault.slow_ms = settings_.slow_ms;
     if (!choose(args[0]) || !ParseFault(args[1], fault.kind)) return "ERR bad arguments\n";
     if (args.size() == 3 && !ParseNumber(args[2], 0, 600000, fault.slow_ms)) return "ERR bad delay\n";
-    for (TSimScale* s : chosen) SetFault(*s, fault);
+    for (SimScale* s : chosen) SetFault(*s, fault);
     return "OK\n";
   }
   return "ERR unknown command\n";

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   sim::TSimSettings settings = sim::LoadSimSettings(config, settings_file);
   if (seed >= 0) settings.seed = static_cast<uint64_t>(seed);
   if (sales >= 0) settings.sales_per_scale = static_cast<int>(sales);
-  sim::TSimulator simulator(settings);
+  sim::Simulator simulator(settings);
   std::string error;
   if (!simulator.Start(error) || (publish && !simulator.Publish(error))) {
     fprintf(stderr, "scalesim: %s\n", error.c_str());

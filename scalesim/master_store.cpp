@@ -8,18 +8,15 @@ std::string RecordKey(int record_type, std::string_view line) {
   switch (record_type) {
     case 202:  // department
     case 233:  // keyboard of a department
-      return Field(line, 11, 4);
-    case 211:
-      return Field(line, 11, 4) + Field(line, 17, 1);
+      return ReadText(line, 11, 4);
+    case 211: return ReadText(line, 11, 4) + ReadText(line, 17, 1);
     case 200:  // scale record, by the scale number it describes
     case 212:
-    case 214:
-      return Field(line, 17, 2);
+    case 214: return ReadText(line, 17, 2);
     case 216:
-    case 217:
-      return Field(line, 17, 3);
+    case 217: return ReadText(line, 17, 3);
     default:  // articles, labels and texts: department and PLU
-      return Field(line, 11, 4) + Field(line, 17, 6);
+      return ReadText(line, 11, 4) + ReadText(line, 17, 6);
   }
 }
 

@@ -1,29 +1,23 @@
 #include "profile_update.h"
 
-#include "platform/env.h"
-
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/blank_text.h"
+#include "platform/env.h"
+#include "platform/name_case.h"
 
 namespace sim {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
+using portaqx::SameName;
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+// The simulator's editor has always trimmed only blank, tab and CR, not all
+// the blanks the reader trims; kept so that it finds and rewrites the same
+// lines of a shop file as before.
+std::string Trim(const std::string& text) { return std::string(portaqx::Trim(text, " \t\r")); }
 
 // The section name of a header line, or nothing.
 bool SectionName(const std::string& line, std::string& name) {

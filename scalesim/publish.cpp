@@ -19,7 +19,7 @@ bool SetEndpoint(const std::string& path, int port, std::string& error) {
 
 }  // namespace
 
-bool TSimulator::Publish(std::string& error) const {
+bool Simulator::Publish(std::string& error) const {
   const std::string& folder = settings_.config_folder;
   std::string shop = ReadWholeFile(settings_.shop_file);
   bool shop_changed = false;

@@ -4,30 +4,6 @@
 
 namespace sim {
 
-std::string Field(std::string_view line, size_t pos, size_t width) {
-  std::string out(width, ' ');
-  for (size_t i = 0; i < width; ++i) {
-    const size_t at = pos - 1 + i;
-    if (pos >= 1 && at < line.size()) out[i] = line[at];
-  }
-  return out;
-}
-
-std::optional<int64_t> Number(std::string_view line, size_t pos, size_t width) {
-  if (pos < 1 || width == 0 || pos - 1 + width > line.size()) return std::nullopt;
-  const std::string_view text = line.substr(pos - 1, width);
-  size_t i = 0;
-  const bool negative = text[0] == '-';
-  if (negative) ++i;
-  if (i == text.size()) return std::nullopt;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
-
 void Put(std::string& line, size_t pos, std::string_view text) {
   if (pos < 1) return;
   if (line.size() < pos - 1 + text.size()) line.resize(pos - 1 + text.size(), '0');

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "record/field_codec.h"
+
 namespace sim {
 
-// The characters at pos..pos+width-1, blanks standing in for missing ones.
-std::string Field(std::string_view line, size_t pos, size_t width);
-
-// The field as a number: optional "-" then digits, wholly inside the line.
-std::optional<int64_t> Number(std::string_view line, size_t pos, size_t width);
+// The simulator reads fields as the program does.
+using portaqx::ReadText;
+using portaqx::ReadWholeNumber;
 
 // Writes text at pos (the line grows with "0" when shorter).
 void Put(std::string& line, size_t pos, std::string_view text);

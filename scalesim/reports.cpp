@@ -106,7 +106,7 @@ void MarkKeyedLines(Lines& lines) {
 Lines OperatorReport(const Request& r, const std::vector<const Sale*>& sales) {
   std::map<int, Sums> table;
   for (const Sale* s : sales) table[s->operator_number].Add(*s);
-  const std::optional<int64_t> key = Number(r.line, 17, 2);
+  const std::optional<int64_t> key = ReadWholeNumber(r.line, 17, 2);
   const int k = key.value_or(0);
   Lines lines;
   for (int op : ChooseKeys<int>(
@@ -119,7 +119,7 @@ Lines OperatorReport(const Request& r, const std::vector<const Sale*>& sales) {
   }
   if (lines.empty()) {
     std::string line = ZeroLine("1004044003" + Digits(0, 4) + r.scale, 297);
-    if (r.function == 2) Put(line, 17, Field(r.line, 17, 2));
+    if (r.function == 2) Put(line, 17, ReadText(r.line, 17, 2));
     return {line};
   }
   MarkKeyedLines(lines);
@@ -130,9 +130,9 @@ Lines GoodsReport(const Request& r, const std::vector<const Sale*>& sales) {
   using Key = std::tuple<int, int, int>;  // department, goods group, kind
   std::map<Key, Sums> table;
   for (const Sale* s : sales) table[{s->department, GoodsGroup(s->plu), SaleKind(*s)}].Add(*s);
-  const Key asked{r.department, static_cast<int>(Number(r.line, 17, 4).value_or(0)),
-                  static_cast<int>(Number(r.line, 21, 1).value_or(0))};
-  const bool has_key = Number(r.line, 17, 5).has_value();
+  const Key asked{r.department, static_cast<int>(ReadWholeNumber(r.line, 17, 4).value_or(0)),
+                  static_cast<int>(ReadWholeNumber(r.line, 21, 1).value_or(0))};
+  const bool has_key = ReadWholeNumber(r.line, 17, 5).has_value();
   Lines lines;
   for (const Key& k : ChooseKeys<Key>(
            table, r.function,
@@ -148,7 +148,7 @@ Lines GoodsReport(const Request& r, const std::vector<const Sale*>& sales) {
   }
   if (lines.empty()) {
     std::string line = ZeroLine("1004064003" + Digits(r.department, 4) + r.scale, 65);
-    if (r.function == 2) Put(line, 17, Field(r.line, 17, 5));
+    if (r.function == 2) Put(line, 17, ReadText(r.line, 17, 5));
     return {line};
   }
   MarkKeyedLines(lines);
@@ -159,7 +159,7 @@ Lines PluReport(const Request& r, const std::vector<const Sale*>& sales) {
   using Key = std::pair<int, int>;  // department, PLU
   std::map<Key, Sums> table;
   for (const Sale* s : sales) table[{s->department, s->plu}].Add(*s);
-  const std::optional<int64_t> plu = Number(r.line, 17, 6);
+  const std::optional<int64_t> plu = ReadWholeNumber(r.line, 17, 6);
   const Key asked{r.department, static_cast<int>(plu.value_or(0))};
   Lines lines;
   for (const Key& k : ChooseKeys<Key>(
@@ -174,7 +174,7 @@ Lines PluReport(const Request& r, const std::vector<const Sale*>& sales) {
   }
   if (lines.empty()) {
     std::string line = ZeroLine("1004084003" + Digits(r.department, 4) + r.scale, 110);
-    if (r.function == 2) Put(line, 17, Field(r.line, 17, 6));
+    if (r.function == 2) Put(line, 17, ReadText(r.line, 17, 6));
     return {line};
   }
   MarkKeyedLines(lines);
@@ -268,8 +268,8 @@ Lines TotalsReport(const Request& r, const std::vector<const Sale*>& sales) {  /
 // A range "from" at pos_from and "to" at pos_to (width w); to 0 means no
 // upper bound; a request too short for the range selects everything.
 std::function<bool(int)> Range(const std::string& line, size_t pos_from, size_t pos_to, size_t width) {
-  const std::optional<int64_t> from = Number(line, pos_from, width);
-  const std::optional<int64_t> to = Number(line, pos_to, width);
+  const std::optional<int64_t> from = ReadWholeNumber(line, pos_from, width);
+  const std::optional<int64_t> to = ReadWholeNumber(line, pos_to, width);
   if (!from || !to) return [](int) { return true; };
   return [f = *from, t = *to](int v) { return v >= f && (t == 0 || v <= t); };
 }
@@ -395,12 +395,12 @@ bool IsReportType(int t) {
 std::optional<Lines> BuildReport(std::string_view request_line, const std::vector<Sale>& all_sales, int scale_field) {
   Request r;
   r.line = std::string(request_line);
-  const std::optional<int64_t> type = Number(request_line, 2, 5);
-  const std::optional<int64_t> function = Number(request_line, 10, 1);
+  const std::optional<int64_t> type = ReadWholeNumber(request_line, 2, 5);
+  const std::optional<int64_t> function = ReadWholeNumber(request_line, 10, 1);
   if (!type || !function || !IsReportType(static_cast<int>(*type))) return std::nullopt;
   r.type = static_cast<int>(*type);
   r.function = static_cast<int>(*function);
-  r.department = static_cast<int>(Number(request_line, 11, 4).value_or(0));
+  r.department = static_cast<int>(ReadWholeNumber(request_line, 11, 4).value_or(0));
   if (r.department < 0) r.department = 0;
   r.scale = Digits(scale_field, 2);
 

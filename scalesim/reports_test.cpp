@@ -65,10 +65,10 @@ TEST(ReportsTest, FiguresSitWhereTheHostReadsThem) {
   ASSERT_TRUE(totals);
   // Department 1: turnover 550, weight 500, pieces 4, margin 137, 2 customers.
   const std::string& amounts = (*totals)[1];
-  EXPECT_EQ(Field(amounts, 11, 4), "0001");
-  EXPECT_EQ(Field(amounts, 17, 3), "001");
-  EXPECT_EQ(Field(amounts, 20, 55), "0000000055000000000500000000000040000000013700000000002");
-  EXPECT_EQ(Field((*totals)[0], 24, 20), "DEPARTMENT 0001     ");
+  EXPECT_EQ(ReadText(amounts, 11, 4), "0001");
+  EXPECT_EQ(ReadText(amounts, 17, 3), "001");
+  EXPECT_EQ(ReadText(amounts, 20, 55), "0000000055000000000500000000000040000000013700000000002");
+  EXPECT_EQ(ReadText((*totals)[0], 24, 20), "DEPARTMENT 0001     ");
 
   const auto plu = BuildReport("0004080002000100000102", Sales(), 3);
   ASSERT_TRUE(plu);
@@ -78,7 +78,7 @@ TEST(ReportsTest, FiguresSitWhereTheHostReadsThem) {
 
 TEST(ReportsTest, KeysAndRangesSelectLines) {
   // Operator report: function 2 one key, 5 the next key, 6 the previous.
-  auto op = [](const char* request) { return Field(BuildReport(request, Sales(), 1)->front(), 17, 2); };
+  auto op = [](const char* request) { return ReadText(BuildReport(request, Sales(), 1)->front(), 17, 2); };
   EXPECT_EQ(op("000404000200000102"), "02");
   EXPECT_EQ(op("000404000500000101"), "02");
   EXPECT_EQ(op("000404000600000102"), "01");
@@ -93,7 +93,7 @@ TEST(ReportsTest, KeysAndRangesSelectLines) {
   const auto turnover = BuildReport(ranged, Sales(), 0);
   ASSERT_TRUE(turnover);
   EXPECT_EQ(Lengths(*turnover), (std::vector<size_t>{43, 102, 64, 19}));
-  EXPECT_EQ(Field((*turnover)[1], 20, 6), "000101");
+  EXPECT_EQ(ReadText((*turnover)[1], 20, 6), "000101");
 
   // A department in 11-14 limits every report to it.
   EXPECT_EQ(BuildReport("0004010007000200", Sales(), 0)->size(), 1u);

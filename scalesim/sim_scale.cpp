@@ -46,20 +46,13 @@ std::vector<int> ListedDepartments(const std::array<int, 16>& departments) {
 
 }  // namespace
 
-TSimScale::TSimScale(int number, Family family, std::array<int, 16> departments, uint64_t seed)
+SimScale::SimScale(int number, Family family, std::array<int, 16> departments, uint64_t seed)
     : number_(number),
       family_(family),
       departments_(departments),
       generator_(seed, number, ListedDepartments(departments)) {}
 
-bool TSimScale::CarriesDepartment(int department) const {
-  for (int d : departments_) {
-    if (d != 0 && d == department) return true;
-  }
-  return false;
-}
-
-void TSimScale::GenerateSales(int count) {
+void SimScale::GenerateSales(int count) {
   for (int i = 0; i < count && sales_.size() < kMaxSales; ++i) sales_.push_back(generator_.NextSale());
 }
 

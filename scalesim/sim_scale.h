@@ -31,14 +31,13 @@ struct Fault {
   int slow_ms = 1000;
 };
 
-class TSimScale {
+class SimScale {
  public:
-  TSimScale(int number, Family family, std::array<int, 16> departments, uint64_t seed);
+  SimScale(int number, Family family, std::array<int, 16> departments, uint64_t seed);
 
   int Number() const { return number_; }
   Family GetFamily() const { return family_; }
   const std::array<int, 16>& Departments() const { return departments_; }
-  bool CarriesDepartment(int department) const;
 
   TMasterStore& Master() { return master_; }
   const TMasterStore& Master() const { return master_; }

@@ -1,43 +1,17 @@
 #include "sim_settings.h"
 
-#include <dirent.h>
-#include <strings.h>
-
-#include <cstdlib>
-
+#include "config/scale_sections.h"
+#include "platform/config_folder.h"
+#include "platform/destination_text.h"
 #include "platform/profile_file.h"
 
 namespace sim {
 
 namespace {
 
-// brscales.ini is matched without regard to letter case, as portaqx does.
-std::string FindShopFile(const std::string& folder) {
-  std::string found = "brscales.ini";
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, "brscales.ini") == 0) {
-        found = entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-  }
-  return folder + "/" + found;
-}
-
-int PortOf(const std::string& destination) {
-  const size_t colon = destination.rfind(':');
-  if (colon == std::string::npos) return 0;
-  const std::string digits = destination.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  const int port = std::atoi(digits.c_str());
-  return port <= 65535 ? port : 0;
-}
-
 int PortSetting(const portaqx::ProfileFile& ini, const char* key) {
   const int port = ini.ReadInteger("Simulator", key, 0);
-  return port > 0 && port <= 65535 ? port : 0;
+  return portaqx::IsPortNumber(port) ? port : 0;
 }
 
 }  // namespace
@@ -45,18 +19,18 @@ int PortSetting(const portaqx::ProfileFile& ini, const char* key) {
 TSimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file) {
   TSimSettings settings;
   settings.config_folder = config_folder;
-  settings.shop_file = FindShopFile(config_folder);
+  settings.shop_file = portaqx::SettingsFileIn(config_folder);
   const portaqx::ProfileFile shop = portaqx::ProfileFile::Load(settings.shop_file);
-  for (int s = 1; s <= 64; ++s) {
-    const std::string section = "Scale" + std::to_string(s);
-    const int connection = shop.ReadInteger(section, "Connection", 0);
-    if (connection < 1 || connection > 4) continue;
+  const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(shop);
+  for (int s = 1; s <= portaqx::kMaxScales; ++s) {
+    const portaqx::ScaleSection& section = sections[s - 1];
+    if (section.connection < portaqx::kK4 || section.connection > portaqx::kVZ) continue;
     TScaleSettings scale;
     scale.number = s;
-    scale.family = static_cast<Family>(connection);
-    for (int k = 1; k <= 16; ++k) scale.departments[k - 1] = shop.ReadInteger(section, "Department" + std::to_string(k), 0);
-    scale.destination = shop.ReadString(section, "Destination", "");
-    scale.hn_port = PortOf(scale.destination);
+    scale.family = static_cast<Family>(section.connection);
+    scale.departments = section.departments;
+    scale.destination = section.destination;
+    scale.hn_port = portaqx::DestinationPort(scale.destination).value_or(0);
     settings.scales.push_back(scale);
   }
   settings.vz_folder = shop.ReadString("FilePath", "VZFilePath", "/var/lib/brovik/PortaVZ7");

@@ -57,34 +57,34 @@ std::string XmlValue(const std::string& line, const std::string& tag) {
 
 }  // namespace
 
-TSimulator::TSimulator(TSimSettings settings) : settings_(std::move(settings)) {
+Simulator::Simulator(TSimSettings settings) : settings_(std::move(settings)) {
   for (const TScaleSettings& s : settings_.scales) {
-    auto scale = std::make_unique<TSimScale>(s.number, s.family, s.departments, settings_.seed);
+    auto scale = std::make_unique<SimScale>(s.number, s.family, s.departments, settings_.seed);
     scale->GenerateSales(settings_.sales_per_scale);
     scale->GetFault().slow_ms = settings_.slow_ms;
     scales_[s.number] = std::move(scale);
   }
 }
 
-TSimulator::~TSimulator() {
+Simulator::~Simulator() {
   for (auto& c : connections_) CloseConnection(*c);
   for (auto& l : listeners_) CloseListener(*l);
 }
 
-TSimScale* TSimulator::Scale(int number) {
+SimScale* Simulator::Scale(int number) {
   const auto it = scales_.find(number);
   return it == scales_.end() ? nullptr : it->second.get();
 }
 
-std::vector<TSimScale*> TSimulator::ScalesOf(Family family) {
-  std::vector<TSimScale*> found;
+std::vector<SimScale*> Simulator::ScalesOf(Family family) {
+  std::vector<SimScale*> found;
   for (auto& [number, scale] : scales_) {
     if (scale->GetFamily() == family) found.push_back(scale.get());
   }
   return found;
 }
 
-bool TSimulator::Listen(TListener& listener, std::string& error) {
+bool Simulator::Listen(TListener& listener, std::string& error) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("socket: ") + strerror(errno);
@@ -108,19 +108,19 @@ bool TSimulator::Listen(TListener& listener, std::string& error) {
   return true;
 }
 
-void TSimulator::CloseListener(TListener& listener) {
+void Simulator::CloseListener(TListener& listener) {
   if (listener.fd >= 0) close(listener.fd);
   listener.fd = -1;
 }
 
-TListener* TSimulator::HNListener(int scale) {
+TListener* Simulator::HNListener(int scale) {
   for (auto& l : listeners_) {
     if (l->kind == EndpointKind::kHN && l->scale == scale) return l.get();
   }
   return nullptr;
 }
 
-bool TSimulator::Start(std::string& error) {
+bool Simulator::Start(std::string& error) {
   auto add = [&](EndpointKind kind, int port, int scale) {
     auto listener = std::make_unique<TListener>();
     listener->kind = kind;
@@ -139,12 +139,12 @@ bool TSimulator::Start(std::string& error) {
   }
   // Faults from the settings apply once every endpoint has its port.
   for (const auto& [number, fault] : settings_.faults) {
-    if (TSimScale* scale = Scale(number)) SetFault(*scale, fault);
+    if (SimScale* scale = Scale(number)) SetFault(*scale, fault);
   }
   return true;
 }
 
-std::string TSimulator::PortsText() const {
+std::string Simulator::PortsText() const {
   std::string text;
   for (const auto& l : listeners_) {
     text += EndpointName(l->kind);
@@ -154,7 +154,7 @@ std::string TSimulator::PortsText() const {
   return text;
 }
 
-void TSimulator::SetFault(TSimScale& scale, const Fault& fault) {
+void Simulator::SetFault(SimScale& scale, const Fault& fault) {
   scale.GetFault() = fault;
   if (scale.GetFamily() != Family::kHN) return;
   TListener* listener = HNListener(scale.Number());
@@ -171,7 +171,7 @@ void TSimulator::SetFault(TSimScale& scale, const Fault& fault) {
   }
 }
 
-void TSimulator::Accept(TListener& listener) {
+void Simulator::Accept(TListener& listener) {
   for (;;) {
     const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -189,20 +189,20 @@ void TSimulator::Accept(TListener& listener) {
   }
 }
 
-void TSimulator::CloseConnection(TConnection& c) {
+void Simulator::CloseConnection(TConnection& c) {
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
   c.closed = true;
 }
 
-void TSimulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
+void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
   // Answers leave in the order of their requests.
   if (!c.queue.empty()) due = std::max(due, c.queue.back().due);
   c.queue.push_back(TScheduled{due, std::move(bytes), drop, close_after});
 }
 
-void TSimulator::ReleaseDue(TConnection& c, Clock::time_point now) {
+void Simulator::ReleaseDue(TConnection& c, Clock::time_point now) {
   while (!c.queue.empty() && !c.close_when_flushed && c.queue.front().due <= now) {
     TScheduled& item = c.queue.front();
     if (item.drop) {
@@ -218,7 +218,7 @@ void TSimulator::ReleaseDue(TConnection& c, Clock::time_point now) {
   if (c.close_when_flushed) c.queue.clear();
 }
 
-void TSimulator::ReadFrom(TConnection& c) {
+void Simulator::ReadFrom(TConnection& c) {
   char chunk[65536];
   for (;;) {
     const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
@@ -254,7 +254,7 @@ void TSimulator::ReadFrom(TConnection& c) {
   }
 }
 
-void TSimulator::WriteTo(TConnection& c) {
+void Simulator::WriteTo(TConnection& c) {
   while (!c.out.empty()) {
     const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -270,7 +270,7 @@ void TSimulator::WriteTo(TConnection& c) {
   if (c.out.empty() && c.close_when_flushed) CloseConnection(c);
 }
 
-void TSimulator::HandleLine(TConnection& c, const std::string& line) {
+void Simulator::HandleLine(TConnection& c, const std::string& line) {
   if (c.listener->kind == EndpointKind::kControl) {
     Schedule(c, Control(line));
     return;
@@ -302,7 +302,7 @@ void TSimulator::HandleLine(TConnection& c, const std::string& line) {
   }
 }
 
-void TSimulator::HandleRequest(TConnection& c, const std::string& line) {
+void Simulator::HandleRequest(TConnection& c, const std::string& line) {
   // "Q NN <record line>"
   if (line.size() < 4 || !isdigit(static_cast<unsigned char>(line[2])) ||
       !isdigit(static_cast<unsigned char>(line[3])) || (line.size() > 4 && line[4] != ' ')) {
@@ -311,14 +311,14 @@ void TSimulator::HandleRequest(TConnection& c, const std::string& line) {
   }
   const int addressed = (line[2] - '0') * 10 + (line[3] - '0');
   const std::string record = line.size() > 5 ? line.substr(5) : "";
-  TAnswerScope scope;
+  AnswerScope scope;
   const TListener& l = *c.listener;
   if (l.kind == EndpointKind::kHN) {
-    if (TSimScale* s = Scale(l.scale)) scope.scales.push_back(s);
+    if (SimScale* s = Scale(l.scale)) scope.scales.push_back(s);
   } else {
     const Family family = l.kind == EndpointKind::kK4 ? Family::kK4 : l.kind == EndpointKind::kDRx ? Family::kDRx : Family::kVZ;
     if (addressed > 0) {
-      TSimScale* s = Scale(addressed);
+      SimScale* s = Scale(addressed);
       if (!s || s->GetFamily() != family) {
         Schedule(c, "E 106 no " + std::string(FamilyName(family)) + " scale " + std::to_string(addressed) + "\n");
         return;
@@ -334,19 +334,19 @@ void TSimulator::HandleRequest(TConnection& c, const std::string& line) {
     Schedule(c, "E 106 no scale here\n");
     return;
   }
-  const TAnswer answer = AnswerRecord(scope, record);
+  const Answer answer = AnswerRecord(scope, record);
   if (answer.silent) return;
   Schedule(c, Frames(answer.lines), answer.delay_ms, answer.drop, answer.hangup);
 }
 
-std::string TSimulator::LabelDocument(const std::vector<std::string>& doc) {
+std::string Simulator::LabelDocument(const std::vector<std::string>& doc) {
   // Every <article_specific_label> entry becomes the label settings of its
   // department and PLU on every VZ scale.
   int count = 0;
   std::string department, plu, temperature, offset;
   bool error = false;
-  const std::vector<TSimScale*> scales = ScalesOf(Family::kVZ);
-  for (const TSimScale* s : scales) error = error || s->GetFault().kind == FaultKind::kError;
+  const std::vector<SimScale*> scales = ScalesOf(Family::kVZ);
+  for (const SimScale* s : scales) error = error || s->GetFault().kind == FaultKind::kError;
   for (const std::string& line : doc) {
     if (line.find("<article_specific_label ") != std::string::npos) {
       department = plu = temperature = offset = "";
@@ -362,7 +362,7 @@ std::string TSimulator::LabelDocument(const std::vector<std::string>& doc) {
       const std::string entry = "LABEL " + department + " " + plu + " " +
                                 (temperature.empty() ? "-" : temperature) + " " + (offset.empty() ? "-" : offset);
       const std::string prefix = "LABEL " + department + " " + plu + " ";
-      for (TSimScale* s : scales) {
+      for (SimScale* s : scales) {
         auto& settings = s->LabelSettings();
         settings.erase(std::remove_if(settings.begin(), settings.end(),
                                       [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
@@ -376,7 +376,7 @@ std::string TSimulator::LabelDocument(const std::vector<std::string>& doc) {
                  "\"/>"});
 }
 
-void TSimulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
+void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
   std::vector<pollfd> fds;
   while (!quit_ && !(stop && *stop)) {
     const Clock::time_point now = Clock::now();

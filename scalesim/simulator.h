@@ -47,12 +47,12 @@ struct TConnection {
   std::vector<std::string> doc;
 };
 
-class TSimulator {
+class Simulator {
  public:
-  explicit TSimulator(TSimSettings settings);
-  ~TSimulator();
-  TSimulator(const TSimulator&) = delete;
-  TSimulator& operator=(const TSimulator&) = delete;
+  explicit Simulator(TSimSettings settings);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
 
   // Binds every endpoint on 127.0.0.1; false with a message on failure.
   bool Start(std::string& error);
@@ -67,9 +67,9 @@ class TSimulator {
   // The reply of the control port to one command (control.cpp).
   std::string Control(const std::string& command);
 
-  TSimScale* Scale(int number);
-  std::vector<TSimScale*> ScalesOf(Family family);
-  void SetFault(TSimScale& scale, const Fault& fault);
+  SimScale* Scale(int number);
+  std::vector<SimScale*> ScalesOf(Family family);
+  void SetFault(SimScale& scale, const Fault& fault);
 
  private:
   bool Listen(TListener& listener, std::string& error);
@@ -86,7 +86,7 @@ class TSimulator {
   std::string LabelDocument(const std::vector<std::string>& doc);
 
   TSimSettings settings_;
-  std::map<int, std::unique_ptr<TSimScale>> scales_;
+  std::map<int, std::unique_ptr<SimScale>> scales_;
   std::vector<std::unique_ptr<TListener>> listeners_;
   std::vector<std::unique_ptr<TConnection>> connections_;
   bool quit_ = false;

@@ -73,7 +73,7 @@ class SimulatorTest : public ::testing::Test {
       settings.scales.push_back(scale);
     }
     settings.sales_per_scale = 5;
-    simulator = std::make_unique<TSimulator>(settings);
+    simulator = std::make_unique<Simulator>(settings);
     std::string error;
     ASSERT_TRUE(simulator->Start(error)) << error;
     for (const std::string& line : Split(simulator->PortsText())) {
@@ -99,7 +99,7 @@ class SimulatorTest : public ::testing::Test {
     return lines;
   }
 
-  std::unique_ptr<TSimulator> simulator;
+  std::unique_ptr<Simulator> simulator;
   std::map<std::string, int> ports;
   volatile std::sig_atomic_t stop = 0;
   int wake[2] = {-1, -1};

@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "record/field_codec.h"
+
 namespace portaqx {
 
 // Positions `from` to `to` (1-based, inclusive) of the line: the characters
 // that exist, so fewer (possibly none) when the line ends sooner.
 inline std::string Range(std::string_view line, int from, int to) {
-  if (from < 1 || to < from || static_cast<size_t>(from - 1) >= line.size()) return {};
-  return std::string(line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1)));
+  if (to < from) return {};
+  return std::string(FieldView(line, from, to - from + 1));
 }
 
 // The first ten characters, which decide what becomes of a record line.

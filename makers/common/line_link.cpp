@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "maker_codes.h"
+#include "platform/destination_text.h"
 
 namespace makers {
 
@@ -64,9 +65,9 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline) {
 
 }  // namespace
 
-int32_t TLineLink::Connect(const std::string& host, int port, int timeout_ms) {
+int32_t LineLink::Connect(const std::string& host, int port, int timeout_ms) {
   Disconnect();
-  if (port <= 0 || port > 65535 || host.empty()) return kCannotConnect;
+  if (!portaqx::IsPortNumber(port) || host.empty()) return kCannotConnect;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -86,7 +87,7 @@ int32_t TLineLink::Connect(const std::string& host, int port, int timeout_ms) {
   return kOk;
 }
 
-void TLineLink::SetReceiveTimeout(int timeout_ms) {
+void LineLink::SetReceiveTimeout(int timeout_ms) {
   if (timeout_ms == receive_timeout_ms_) return;
   timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
   if (timeout_ms <= 0) tv = timeval{0, 1000};  // zero would mean "wait for ever"
@@ -94,13 +95,13 @@ void TLineLink::SetReceiveTimeout(int timeout_ms) {
   receive_timeout_ms_ = timeout_ms;
 }
 
-void TLineLink::Disconnect() {
+void LineLink::Disconnect() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   buffer_.clear();
 }
 
-bool TLineLink::PeerClosed() {
+bool LineLink::PeerClosed() {
   if (fd_ < 0) return true;
   char chunk[4096];
   for (;;) {
@@ -117,7 +118,7 @@ bool TLineLink::PeerClosed() {
   }
 }
 
-int32_t TLineLink::SendLine(std::string_view text) {
+int32_t LineLink::SendLine(std::string_view text) {
   if (fd_ < 0) return kSendFailed;
   std::string bytes(text);
   bytes += '\n';
@@ -136,9 +137,9 @@ int32_t TLineLink::SendLine(std::string_view text) {
   return kOk;
 }
 
-bool TLineLink::HasBufferedLine() const { return buffer_.find('\n') != std::string::npos; }
+bool LineLink::HasBufferedLine() const { return buffer_.find('\n') != std::string::npos; }
 
-int32_t TLineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length) {
+int32_t LineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   bool first_wait = true;
   for (;;) {

@@ -8,12 +8,12 @@
 
 namespace makers {
 
-class TLineLink {
+class LineLink {
  public:
-  TLineLink() = default;
-  ~TLineLink() { Disconnect(); }
-  TLineLink(const TLineLink&) = delete;
-  TLineLink& operator=(const TLineLink&) = delete;
+  LineLink() = default;
+  ~LineLink() { Disconnect(); }
+  LineLink(const LineLink&) = delete;
+  LineLink& operator=(const LineLink&) = delete;
 
   // kOk or kCannotConnect. Sets TCP_NODELAY: every request is one short line.
   int32_t Connect(const std::string& host, int port, int timeout_ms);

@@ -21,7 +21,7 @@ constexpr int kDefaultConnectTimeoutMs = 3000;
 constexpr int kDefaultReadTimeoutMs = 10000;
 
 // A missing file or key keeps the default; Port stays 0 when not given.
-TEndpoint ReadEndpoint(const std::string& ini_path);
+ScaleEndpoint ReadEndpoint(const std::string& ini_path);
 
 // The file `name` in the configuration folder.
 std::string ConfigFilePath(const std::string& name);

@@ -26,18 +26,18 @@ void CopyToAnswerBuffer(std::string_view text, char* buffer) {
   buffer[length] = '\0';
 }
 
-int32_t TScaleChannel::Open() {
+int32_t ScaleChannel::Open() {
   if (link_.IsConnected() && !link_.PeerClosed()) return kOk;
   answer_pending_ = false;
   return link_.Connect(endpoint_.host, endpoint_.port, endpoint_.connect_timeout_ms);
 }
 
-void TScaleChannel::Close() {
+void ScaleChannel::Close() {
   link_.Disconnect();
   answer_pending_ = false;
 }
 
-bool TScaleChannel::SkipOldAnswer() {
+bool ScaleChannel::SkipOldAnswer() {
   std::string frame;
   while (answer_pending_) {
     if (link_.ReadLine(frame, kSkipWaitMs, kMaxFrame) != kOk) return false;
@@ -46,7 +46,7 @@ bool TScaleChannel::SkipOldAnswer() {
   return true;
 }
 
-int32_t TScaleChannel::Send(int scale, std::string_view record_line, bool reconnect) {
+int32_t ScaleChannel::Send(int scale, std::string_view record_line, bool reconnect) {
   if (answer_pending_ && !SkipOldAnswer()) Close();
   // A connection that sat idle may have been closed by the peer meanwhile.
   // Only a request that has not gone out yet may go out again on a new
@@ -84,7 +84,7 @@ int32_t TScaleChannel::Send(int scale, std::string_view record_line, bool reconn
   return kOk;
 }
 
-int32_t TScaleChannel::SendRaw(std::string_view text) {
+int32_t ScaleChannel::SendRaw(std::string_view text) {
   if (link_.SendLine(text) != kOk) {
     Close();
     return kSendFailed;
@@ -92,7 +92,7 @@ int32_t TScaleChannel::SendRaw(std::string_view text) {
   return kOk;
 }
 
-int32_t TScaleChannel::Receive(char* buffer) {
+int32_t ScaleChannel::Receive(char* buffer) {
   buffer[0] = '\0';
   if (!answer_pending_) return kNoAnswer;
   std::string frame;

@@ -11,17 +11,17 @@
 
 namespace makers {
 
-struct TEndpoint {
+struct ScaleEndpoint {
   std::string host = "127.0.0.1";
   int port = 0;
   int connect_timeout_ms = 3000;
   int read_timeout_ms = 10000;
 };
 
-class TScaleChannel {
+class ScaleChannel {
  public:
-  void SetEndpoint(const TEndpoint& endpoint) { endpoint_ = endpoint; }
-  const TEndpoint& Endpoint() const { return endpoint_; }
+  void SetEndpoint(const ScaleEndpoint& endpoint) { endpoint_ = endpoint; }
+  const ScaleEndpoint& Endpoint() const { return endpoint_; }
 
   // Connects when not connected, or when the peer closed the connection
   // since the last use. kOk or kCannotConnect.
@@ -54,8 +54,8 @@ class TScaleChannel {
  private:
   bool SkipOldAnswer();
 
-  TEndpoint endpoint_;
-  TLineLink link_;
+  ScaleEndpoint endpoint_;
+  LineLink link_;
   bool answer_pending_ = false;
 };
 

@@ -116,8 +116,8 @@ class ScriptedPeer {
   std::thread thread_;
 };
 
-TEndpoint EndpointOf(const ScriptedPeer& peer) {
-  TEndpoint endpoint;
+ScaleEndpoint EndpointOf(const ScriptedPeer& peer) {
+  ScaleEndpoint endpoint;
   endpoint.port = peer.Port();
   endpoint.read_timeout_ms = 100;
   return endpoint;
@@ -144,8 +144,8 @@ TEST(ScaleChannelTest, AnswersBecomeBufferAndCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPeer peer(c.reply, c.close_after);
-    TScaleChannel channel;
-    TEndpoint endpoint;
+    ScaleChannel channel;
+    ScaleEndpoint endpoint;
     endpoint.port = peer.Port();
     endpoint.read_timeout_ms = 100;
     channel.SetEndpoint(endpoint);
@@ -160,8 +160,8 @@ TEST(ScaleChannelTest, AnswersBecomeBufferAndCode) {
 
 TEST(ScaleChannelTest, RequestNamesTheScaleAndKeepsToOneLine) {
   ScriptedPeer peer("A 1\nZ\n", false);
-  TScaleChannel channel;
-  TEndpoint endpoint;
+  ScaleChannel channel;
+  ScaleEndpoint endpoint;
   endpoint.port = peer.Port();
   channel.SetEndpoint(endpoint);
   ASSERT_EQ(channel.Send(3, "00000500\r\n00000000", true), kOk);
@@ -172,8 +172,8 @@ TEST(ScaleChannelTest, RequestNamesTheScaleAndKeepsToOneLine) {
 }
 
 TEST(ScaleChannelTest, NoConnectionMeansNotOpenOrCannotConnect) {
-  TScaleChannel channel;
-  TEndpoint endpoint;
+  ScaleChannel channel;
+  ScaleEndpoint endpoint;
   endpoint.port = 1;  // nothing listens there
   endpoint.connect_timeout_ms = 200;
   channel.SetEndpoint(endpoint);
@@ -188,7 +188,7 @@ TEST(ScaleChannelTest, ARequestThatWentOutIsNeverSentAgain) {
   // The peer reads the request and closes without a byte of answer: it may
   // have handled the request, so the answer counts as lost.
   ScriptedPeer peer("", /*close_after=*/true);
-  TScaleChannel channel;
+  ScaleChannel channel;
   channel.SetEndpoint(EndpointOf(peer));
   ASSERT_EQ(channel.Send(7, "0002070000000107000111", /*reconnect=*/true), kOk);
   char buffer[PORTAQX_LINE_BUFFER_SIZE];
@@ -203,7 +203,7 @@ TEST(ScaleChannelTest, AnIdleConnectionThePeerClosedIsOpenedAgainBeforeTheReques
     SCOPED_TRACE(reconnect ? "reconnect" : "HN: not open");
     // First connection: one answer, then the peer hangs up. Second: one answer.
     ScriptedPeer peer({{"A 1first\nZ\n", true}, {"A 1second\nZ\n", false}});
-    TScaleChannel channel;
+    ScaleChannel channel;
     channel.SetEndpoint(EndpointOf(peer));
     ASSERT_EQ(channel.Open(), kOk);
     ASSERT_EQ(channel.Send(1, "A", reconnect), kOk);

@@ -14,7 +14,7 @@
 namespace {
 
 std::mutex g_mutex;
-makers::TScaleChannel g_network;
+makers::ScaleChannel g_network;
 bool g_loaded = false;
 
 void Load() {

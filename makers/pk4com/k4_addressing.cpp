@@ -1,63 +1,59 @@
 #include "k4_addressing.h"
 
+#include "config/scale_sections.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
+#include "record/field_codec.h"
+#include "record/line_address.h"
 
 namespace makers {
 
 namespace {
 
-// Digits only, wholly inside the line: the line's own header fields.
-int FieldNumber(std::string_view line, size_t pos, size_t width) {
-  if (line.size() < pos - 1 + width) return -1;
-  int value = 0;
-  for (size_t i = 0; i < width; ++i) {
-    const char c = line[pos - 1 + i];
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+// -1 for a field that is no number: like a negative one, it names no scale,
+// no department and no record type.
+int FieldNumber(std::string_view line, int pos, int width) {
+  return static_cast<int>(portaqx::ReadWholeNumber(line, pos, width).value_or(-1));
 }
 
 }  // namespace
 
-TK4Addressing TK4Addressing::FromSettings() {
+K4Addressing K4Addressing::FromSettings() {
   const portaqx::ProfileFile ini = portaqx::ProfileFile::Load(portaqx::SettingsFilePath());
-  std::vector<TK4Scale> scales;
-  for (int s = 1; s <= 64; ++s) {
-    const std::string section = "Scale" + std::to_string(s);
-    if (ini.ReadInteger(section, "Connection", 0) != 1) continue;
-    TK4Scale scale;
+  std::vector<K4Scale> scales;
+  const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(ini);
+  for (int s = 1; s <= portaqx::kMaxScales; ++s) {
+    const portaqx::ScaleSection& section = sections[s - 1];
+    if (section.connection != portaqx::kK4) continue;
+    K4Scale scale;
     scale.number = s;
-    for (int k = 1; k <= 16; ++k) scale.departments[k - 1] = ini.ReadInteger(section, "Department" + std::to_string(k), 0);
+    scale.departments = section.departments;
     scales.push_back(scale);
   }
-  return TK4Addressing(std::move(scales));
+  return K4Addressing(std::move(scales));
 }
 
-void TK4Addressing::Reset() {
+void K4Addressing::Reset() {
   last_line_.clear();
   round_.clear();
   next_ = 0;
 }
 
-std::vector<int> TK4Addressing::ScalesOf(std::string_view line) const {
-  const int record_type = FieldNumber(line, 2, 5);
-  const int named = FieldNumber(line, record_type == 200 ? 17 : 15, 2);
+std::vector<int> K4Addressing::ScalesOf(std::string_view line) const {
+  const int record_type = FieldNumber(line, portaqx::kRecordTypePosition, portaqx::kRecordTypeWidth);
+  const int named = FieldNumber(line, portaqx::ScalePosition(record_type), portaqx::kScaleWidth);
   if (named > 0) return {named};
   std::vector<int> scales;
-  const int department = FieldNumber(line, 11, 4);
-  for (const TK4Scale& scale : scales_) {
+  const int department = FieldNumber(line, portaqx::kDepartmentPosition, portaqx::kDepartmentWidth);
+  for (const K4Scale& scale : scales_) {
     if (scale.number > 63) continue;  // scale 64 only when a line names it
-    bool takes = department <= 0;
-    for (int d : scale.departments) takes = takes || (d != 0 && d == department);
-    if (takes) scales.push_back(scale.number);
+    if (portaqx::TakesDepartment(scale.departments, department)) scales.push_back(scale.number);
   }
   if (scales.empty()) scales.push_back(0);
   return scales;
 }
 
-int TK4Addressing::ScaleFor(std::string_view line) {
+int K4Addressing::ScaleFor(std::string_view line) {
   const std::vector<int> scales = ScalesOf(line);
   if (scales.size() == 1) {
     Reset();

@@ -22,18 +22,18 @@
 
 namespace makers {
 
-struct TK4Scale {
+struct K4Scale {
   int number = 0;
   std::array<int, 16> departments{};
 };
 
-class TK4Addressing {
+class K4Addressing {
  public:
-  TK4Addressing() = default;
-  explicit TK4Addressing(std::vector<TK4Scale> scales) : scales_(std::move(scales)) {}
+  K4Addressing() = default;
+  explicit K4Addressing(std::vector<K4Scale> scales) : scales_(std::move(scales)) {}
 
   // The K4 scales of brscales.ini in the configuration folder.
-  static TK4Addressing FromSettings();
+  static K4Addressing FromSettings();
 
   // The scale the line is for (0: the K4 server's choice).
   int ScaleFor(std::string_view line);
@@ -42,7 +42,7 @@ class TK4Addressing {
   void Reset();
 
  private:
-  std::vector<TK4Scale> scales_;
+  std::vector<K4Scale> scales_;
   std::string last_line_;
   std::vector<int> round_;  // scales of the current all-scales line
   size_t next_ = 0;

@@ -5,16 +5,16 @@
 namespace makers {
 namespace {
 
-TK4Addressing Shop() {
+K4Addressing Shop() {
   // Scales 2 (departments 1, 2), 5 (department 2) and 64 (department 1).
-  TK4Scale two{2, {1, 2}};
-  TK4Scale five{5, {0, 2}};
-  TK4Scale sixty_four{64, {1}};
-  return TK4Addressing({two, five, sixty_four});
+  K4Scale two{2, {1, 2}};
+  K4Scale five{5, {0, 2}};
+  K4Scale sixty_four{64, {1}};
+  return K4Addressing({two, five, sixty_four});
 }
 
 TEST(K4AddressingTest, AllScalesLineVisitsTheServedScalesInOrderAndStartsOver) {
-  TK4Addressing k4 = Shop();
+  K4Addressing k4 = Shop();
   const std::string all = "0002070000000000000123";
   const std::string dept2 = "0002070000000200000123";
   struct Step {
@@ -34,7 +34,7 @@ TEST(K4AddressingTest, AllScalesLineVisitsTheServedScalesInOrderAndStartsOver) {
 }
 
 TEST(K4AddressingTest, ANamedScaleEndsTheRound) {
-  TK4Addressing k4 = Shop();
+  K4Addressing k4 = Shop();
   const std::string all = "0002070000000000000123";
   EXPECT_EQ(k4.ScaleFor(all), 2);
   EXPECT_EQ(k4.ScaleFor("0002070000000005000123"), 5);

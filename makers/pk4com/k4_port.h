@@ -11,7 +11,7 @@
 
 namespace makers {
 
-class TK4Port {
+class K4LibraryPort {
  public:
   int32_t Open();
   int32_t Close();
@@ -24,11 +24,11 @@ class TK4Port {
   void Load();
 
   std::mutex mutex_;
-  TScaleChannel channel_;
-  TK4Addressing addressing_;
+  ScaleChannel channel_;
+  K4Addressing addressing_;
   bool loaded_ = false;
 };
 
-TK4Port& K4Port();
+K4LibraryPort& K4Port();
 
 }  // namespace makers

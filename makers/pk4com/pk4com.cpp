@@ -13,25 +13,25 @@
 
 namespace makers {
 
-TK4Port& K4Port() {
-  static TK4Port port;
+K4LibraryPort& K4Port() {
+  static K4LibraryPort port;
   return port;
 }
 
-void TK4Port::Load() {
+void K4LibraryPort::Load() {
   channel_.SetEndpoint(ReadEndpoint(ConfigFilePath("pk4com.ini")));
-  addressing_ = TK4Addressing::FromSettings();
+  addressing_ = K4Addressing::FromSettings();
   loaded_ = true;
 }
 
-int32_t TK4Port::Open() {
+int32_t K4LibraryPort::Open() {
   std::lock_guard lock(mutex_);
   Load();
   if (channel_.Endpoint().port == 0) return kNotConfigured;
   return channel_.Open();
 }
 
-int32_t TK4Port::Close() {
+int32_t K4LibraryPort::Close() {
   std::lock_guard lock(mutex_);
   channel_.Close();
   addressing_.Reset();
@@ -39,7 +39,7 @@ int32_t TK4Port::Close() {
   return kOk;
 }
 
-int32_t TK4Port::Transmit(const char* line, int scale) {
+int32_t K4LibraryPort::Transmit(const char* line, int scale) {
   std::lock_guard lock(mutex_);
   if (!loaded_) Load();
   if (channel_.Endpoint().port == 0) return kNotConfigured;
@@ -49,12 +49,12 @@ int32_t TK4Port::Transmit(const char* line, int scale) {
   return channel_.Send(scale, line, /*reconnect=*/true);
 }
 
-int32_t TK4Port::Receive(char* buffer) {
+int32_t K4LibraryPort::Receive(char* buffer) {
   std::lock_guard lock(mutex_);
   return channel_.Receive(buffer);
 }
 
-std::vector<int> TK4Port::ScalesOf(const char* line) {
+std::vector<int> K4LibraryPort::ScalesOf(const char* line) {
   std::lock_guard lock(mutex_);
   if (!loaded_) Load();
   return addressing_.ScalesOf(line);

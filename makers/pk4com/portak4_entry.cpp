@@ -18,6 +18,7 @@
 
 #include "k4_port.h"
 #include "maker_export.h"
+#include "platform/blank_text.h"
 #include "portaqx/maker_api.h"
 
 namespace {
@@ -46,13 +47,6 @@ std::vector<std::string> SplitCommandLine(const char* text) {
   return args;
 }
 
-bool IsBlank(const std::string& line) {
-  for (char c : line) {
-    if (static_cast<unsigned char>(c) > 32) return false;
-  }
-  return true;
-}
-
 void WriteLine(FILE* out, const std::string& line) {
   fwrite(line.data(), 1, line.size(), out);
   fputs("\r\n", out);
@@ -60,7 +54,7 @@ void WriteLine(FILE* out, const std::string& line) {
 
 // Sends one record line to every scale it addresses; 0 or the failure code.
 int32_t Exchange(const std::string& line, FILE* out) {
-  makers::TK4Port& port = makers::K4Port();
+  makers::K4LibraryPort& port = makers::K4Port();
   char buffer[PORTAQX_LINE_BUFFER_SIZE];
   for (int scale : port.ScalesOf(line.c_str())) {
     if (const int32_t r = port.Transmit(line.c_str(), scale); r != 0) return r;
@@ -109,7 +103,7 @@ MAKER_EXPORT int32_t PORTAK4(char* command_line) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 16) {
-      if (!IsBlank(line)) WriteLine(out, "02E-1(" + line + ")");
+      if (!portaqx::IsBlankLine(line)) WriteLine(out, "02E-1(" + line + ")");
       continue;
     }
     status = Exchange(line, out);

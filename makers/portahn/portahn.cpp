@@ -14,16 +14,16 @@
 namespace {
 
 std::mutex g_mutex;
-std::map<std::string, makers::TScaleChannel> g_channels;
+std::map<std::string, makers::ScaleChannel> g_channels;
 
 }  // namespace
 
 MAKER_EXPORT int32_t IP_openport(char* destination) {
   if (!destination) return makers::kNotConfigured;
   std::lock_guard lock(g_mutex);
-  makers::TEndpoint endpoint = makers::ReadEndpoint(makers::ConfigFilePath("portahn.ini"));
+  makers::ScaleEndpoint endpoint = makers::ReadEndpoint(makers::ConfigFilePath("portahn.ini"));
   if (!makers::ParseDestination(destination, endpoint.host, endpoint.port)) return makers::kNotConfigured;
-  makers::TScaleChannel& channel = g_channels[destination];
+  makers::ScaleChannel& channel = g_channels[destination];
   channel.Close();
   channel.SetEndpoint(endpoint);
   return channel.Open();

@@ -44,7 +44,7 @@ constexpr int32_t kBatchFailedStatus = 3;
 constexpr int32_t kBatchAnswerFileFailed = 4;
 
 std::mutex g_mutex;
-makers::TScaleChannel g_exchange;
+makers::ScaleChannel g_exchange;
 bool g_open = false;
 
 int32_t ReadResult(int32_t r, const char* buffer) {
@@ -67,7 +67,7 @@ std::vector<std::string> ReadLines(const char* path) {
 }
 
 // Reads one whole answer into `answers`; 0 or the failure code.
-int32_t CollectAnswer(makers::TScaleChannel& channel, std::vector<std::string>& answers) {
+int32_t CollectAnswer(makers::ScaleChannel& channel, std::vector<std::string>& answers) {
   char buffer[PORTAQX_LINE_BUFFER_SIZE];
   for (;;) {
     const int32_t r = channel.Receive(buffer);
@@ -91,7 +91,7 @@ MAKER_EXPORT int32_t OpenVzPorta(char* settings_path) {
   g_open = false;
   g_exchange.Close();
   if (!settings_path) return kOpenNoSettings;
-  const makers::TEndpoint endpoint = makers::ReadEndpoint(settings_path);
+  const makers::ScaleEndpoint endpoint = makers::ReadEndpoint(settings_path);
   if (endpoint.port == 0) return kOpenNoSettings;
   g_exchange.SetEndpoint(endpoint);
   if (g_exchange.Open() != makers::kOk) return kOpenCannotConnect;
@@ -125,9 +125,9 @@ MAKER_EXPORT int32_t VzPortaRead(char* answer_buffer) {
 // connection, whatever the line exchange is doing.
 MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settings_path) {
   if (!request_path || !answer_path || !settings_path) return kOpenNoSettings;
-  const makers::TEndpoint endpoint = makers::ReadEndpoint(settings_path);
+  const makers::ScaleEndpoint endpoint = makers::ReadEndpoint(settings_path);
   if (endpoint.port == 0) return kOpenNoSettings;
-  makers::TScaleChannel channel;
+  makers::ScaleChannel channel;
   channel.SetEndpoint(endpoint);
   if (channel.Open() != makers::kOk) return kOpenCannotConnect;
 
