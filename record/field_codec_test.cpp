@@ -7,7 +7,7 @@
 namespace portaqx {
 namespace {
 
-TEST(ReadNumber, ReadsTheFieldAsDelphiIntegerText) {
+TEST(ReadNumber, ReadsTheFieldAsIntegerTextWithSignAndHexPrefixes) {
   struct Case {
     std::string line;
     int p, w;
