@@ -182,7 +182,7 @@ class Checker {
 
   void ShowLibraries(const TComDestination* settings) {
     for (const MakerLibrary& library : MakerLibraries()) {
-      const LibraryProbe probe = ProbeLibrary(library);
+      const LibraryProbe probe = ProbeLibrary(library, *Env::Default());
       std::string line;
       if (probe.loaded) {
         line = (probe.attempt.in_process ? probe.attempt.file_name + " (in process)" : probe.attempt.path) +

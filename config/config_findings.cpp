@@ -491,10 +491,10 @@ const std::vector<MakerLibrary>& MakerLibraries() {
   return libraries;
 }
 
-LibraryProbe ProbeLibrary(const MakerLibrary& library) {
+LibraryProbe ProbeLibrary(const MakerLibrary& library, Env& env) {
   LibraryProbe probe;
   probe.library = &library;
-  const std::unique_ptr<DynamicLibrary> loaded = DynamicLibrary::Load(library.windows_name, &probe.attempt);
+  const std::unique_ptr<DynamicLibrary> loaded = env.LoadLibrary(library.windows_name, &probe.attempt);
   probe.loaded = loaded != nullptr;
   if (loaded) {
     for (const char* entry : library.entries) (loaded->Symbol(entry) ? probe.present : probe.missing).push_back(entry);
@@ -606,7 +606,7 @@ void ReportConfiguration(const TComDestination& settings, Log& log) {
   if (const std::optional<Finding> finding = NoTransportFinding(files, settings)) Report(*finding, log);
   for (const MakerLibrary& library : MakerLibraries()) {
     if (library.connection == 0 || !ConnectionTypeInUse(settings, library.connection)) continue;
-    for (const Finding& finding : LibraryFindings(ProbeLibrary(library), Severity::kError)) {
+    for (const Finding& finding : LibraryFindings(ProbeLibrary(library, log.Environment()), Severity::kError)) {
       if (finding.text.find("PORTAK4") == std::string::npos) Report(finding, log);
     }
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "platform/env.h"
 #include "platform/registry_file.h"
 
 namespace portaqx {
@@ -90,7 +91,8 @@ struct LibraryProbe {
   std::string version;  // of the file loaded; empty when unknown
 };
 
-LibraryProbe ProbeLibrary(const MakerLibrary& library);
+// Loads `library` through `env` as a run would, and notes what it found.
+LibraryProbe ProbeLibrary(const MakerLibrary& library, Env& env);
 
 // A library not found, found but not loadable, or lacking entries.
 // `severity` is what such a fault weighs (an error for a family in use).

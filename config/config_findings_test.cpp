@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/memory_env.h"
+
 namespace portaqx {
 namespace {
 
@@ -81,6 +83,23 @@ TEST(SettingsFileFindings, ReadsUtf16LikeTheRun) {
   std::string utf16 = "\xFF\xFE";
   for (const char c : ini) utf16 += std::string{c, '\0'};
   EXPECT_THAT(AllFindings(utf16), HasSubstr("b.ini:2: scale 1: unknown key \"Conection\""));
+}
+
+// The run's own probe goes through its Env, so a library that does not load
+// is told as the loader's failure, not as a library that is missing.
+TEST(ProbeLibrary, TellsWhyTheEnvCouldNotLoadALibrary) {
+  MemoryEnv env;
+  env.FailLibrary("PortaHN.DLL", "wrong ELF class: ELFCLASS32");
+  const MakerLibrary& hn = MakerLibraries()[2];
+  ASSERT_STREQ(hn.windows_name, "portahn.dll");
+
+  const LibraryProbe probe = ProbeLibrary(hn, env);
+  EXPECT_FALSE(probe.loaded);
+  const std::vector<Finding> findings = LibraryFindings(probe, Severity::kError);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(FormatFinding(findings[0]),
+            "error: libportahn.so: cannot be loaded (portahn.dll, HN): wrong ELF class: ELFCLASS32; HN lines fail with "
+            "205 (transmit not possible), which stops the run");
 }
 
 }  // namespace

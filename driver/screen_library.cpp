@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 namespace {
@@ -16,7 +18,7 @@ Fn As(void* address) {
 
 void TScreenLibrary::LoadScreenLibrary() {
   FreeScreenLibrary();
-  library_ = DynamicLibrary::Load("pk4func.dll");
+  library_ = Env::Default()->LoadLibrary("pk4func.dll", nullptr);
   if (!library_) return;
   const DynamicLibrary& library = *library_;
   BindEntries([&library](const char* name) { return library.Symbol(name); });

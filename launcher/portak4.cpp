@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dynamic_library.h"
+#include "platform/env.h"
 #include "platform/process_affinity.h"
 #include "portaqx/maker_api.h"
 
@@ -53,7 +54,7 @@ int RunNormalPortaK4(int argc, const char* const* argv) {
     return -1;
   }
 
-  const std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Load(kLibraryName);
+  const std::unique_ptr<DynamicLibrary> library = Env::Default()->LoadLibrary(kLibraryName, nullptr);
   if (!library) {
     MessageBox("Error", kLoadCaption);
     return -1;

@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -19,10 +18,10 @@ std::map<std::string, DynamicLibrary::SymbolResolver>& InProcessLibraries() {
   return libraries;
 }
 
-std::vector<std::string> SearchFolders() {
+std::vector<std::string> SearchFolders(const std::optional<std::string>& library_path) {
   std::vector<std::string> folders;
-  if (const char* path = std::getenv("PORTAQX_LIBRARY_PATH")) {
-    std::string_view rest(path);
+  if (library_path) {
+    std::string_view rest(*library_path);
     while (!rest.empty()) {
       const size_t colon = rest.find(':');
       const std::string_view folder = rest.substr(0, colon);
@@ -68,11 +67,9 @@ void DynamicLibrary::RegisterInProcess(std::string_view windows_name, SymbolReso
   }
 }
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_name) {
-  return Load(windows_name, nullptr);
-}
-
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_name, LibraryLoadAttempt* attempt) {
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_name,
+                                                     const std::optional<std::string>& library_path,
+                                                     LibraryLoadAttempt* attempt) {
   LibraryLoadAttempt ignored;
   LibraryLoadAttempt& noted = attempt ? *attempt : ignored;
   noted = LibraryLoadAttempt{};
@@ -82,7 +79,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_na
     noted.in_process = true;
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(in_process->second));
   }
-  noted.folders = SearchFolders();
+  noted.folders = SearchFolders(library_path);
   for (const std::string& folder : noted.folders) {
     const std::string path = folder + "/" + file_name;
     if (access(path.c_str(), F_OK) != 0) continue;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,13 +35,15 @@ class DynamicLibrary {
   // the process this way. An empty resolver removes the registration.
   static void RegisterInProcess(std::string_view windows_name, SymbolResolver resolver);
 
-  // Searches PORTAQX_LIBRARY_PATH (colon-separated folders), then the maker
-  // library folder beside the executable (../lib/portaqx, in the install and
-  // in the build tree alike), then the dynamic loader's default search.
-  // Nothing when the library cannot be loaded.
-  static std::unique_ptr<DynamicLibrary> Load(std::string_view windows_name);
-  // The same, noting in `attempt` where it looked and what failed.
-  static std::unique_ptr<DynamicLibrary> Load(std::string_view windows_name, LibraryLoadAttempt* attempt);
+  // Searches the folders of `library_path` (PORTAQX_LIBRARY_PATH as the
+  // caller's Env gives it: colon-separated), then the maker library folder
+  // beside the executable (../lib/portaqx, in the install and in the build
+  // tree alike), then the dynamic loader's default search, noting in
+  // `attempt` (when given) where it looked and what failed. Nothing when the
+  // library cannot be loaded. The program loads through Env::LoadLibrary.
+  static std::unique_ptr<DynamicLibrary> Load(std::string_view windows_name,
+                                              const std::optional<std::string>& library_path,
+                                              LibraryLoadAttempt* attempt);
 
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdlib>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 
@@ -17,13 +17,12 @@ TEST(MakerLibraryFileName, MapsWindowsNames) {
 }
 
 TEST(DynamicLibrary, SearchesTheLibraryPathFirst) {
-  setenv("PORTAQX_LIBRARY_PATH", "/nonexistent:" PORTAQX_FAKELIB_DIR, 1);
-  const std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Load("PortaHN.dll");
-  unsetenv("PORTAQX_LIBRARY_PATH");
+  const std::string library_path = "/nonexistent:" PORTAQX_FAKELIB_DIR;
+  const std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Load("PortaHN.dll", library_path, nullptr);
   ASSERT_NE(library, nullptr);
   EXPECT_NE(library->Symbol("IP_transmitstring"), nullptr);
   EXPECT_EQ(library->Symbol("NoSuchEntry"), nullptr);
-  EXPECT_EQ(DynamicLibrary::Load("nosuchlibrary.dll"), nullptr);
+  EXPECT_EQ(DynamicLibrary::Load("nosuchlibrary.dll", library_path, nullptr), nullptr);
 }
 
 TEST(DynamicLibrary, NotesWhereItLookedAndWhyAFileDidNotLoad) {
@@ -31,17 +30,17 @@ TEST(DynamicLibrary, NotesWhereItLookedAndWhyAFileDidNotLoad) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   std::ofstream(dir + "/libjunk.so") << "not a shared object";
-  setenv("PORTAQX_LIBRARY_PATH", (dir + ":" PORTAQX_FAKELIB_DIR).c_str(), 1);
+  const std::string library_path = dir + ":" PORTAQX_FAKELIB_DIR;
 
   LibraryLoadAttempt junk;
-  EXPECT_EQ(DynamicLibrary::Load("junk.dll", &junk), nullptr);
+  EXPECT_EQ(DynamicLibrary::Load("junk.dll", library_path, &junk), nullptr);
   ASSERT_EQ(junk.failures.size(), 1u);
   EXPECT_EQ(junk.failures[0].first, dir + "/libjunk.so");
   EXPECT_NE(junk.failures[0].second.find("libjunk.so"), std::string::npos) << junk.failures[0].second;
   EXPECT_TRUE(junk.path.empty());
 
   LibraryLoadAttempt missing;
-  EXPECT_EQ(DynamicLibrary::Load("nosuchlibrary.dll", &missing), nullptr);
+  EXPECT_EQ(DynamicLibrary::Load("nosuchlibrary.dll", library_path, &missing), nullptr);
   EXPECT_EQ(missing.file_name, "libnosuchlibrary.so");
   EXPECT_TRUE(missing.failures.empty());
   ASSERT_GE(missing.folders.size(), 2u);
@@ -49,9 +48,8 @@ TEST(DynamicLibrary, NotesWhereItLookedAndWhyAFileDidNotLoad) {
   EXPECT_EQ(missing.folders[1], PORTAQX_FAKELIB_DIR);
 
   LibraryLoadAttempt found;
-  EXPECT_NE(DynamicLibrary::Load("portahn.dll", &found), nullptr);
+  EXPECT_NE(DynamicLibrary::Load("portahn.dll", library_path, &found), nullptr);
   EXPECT_EQ(found.path, PORTAQX_FAKELIB_DIR "/libportahn.so");
-  unsetenv("PORTAQX_LIBRARY_PATH");
   std::filesystem::remove_all(dir);
 }
 
@@ -61,12 +59,12 @@ TEST(DynamicLibrary, InProcessLibrariesComeFirstAndCanBeRemoved) {
   DynamicLibrary::RegisterInProcess("inprocess.dll", [](const char* name) -> void* {
     return std::string(name) == "openport" ? reinterpret_cast<void*>(&AnswerSeven) : nullptr;
   });
-  const std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Load("InProcess.DLL");
+  const std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Load("InProcess.DLL", std::nullopt, nullptr);
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(library->Entry<int32_t (*)()>("openport")(), 7);
   EXPECT_EQ(library->Symbol("closeport"), nullptr);
   DynamicLibrary::RegisterInProcess("inprocess.dll", nullptr);
-  EXPECT_EQ(DynamicLibrary::Load("inprocess.dll"), nullptr);
+  EXPECT_EQ(DynamicLibrary::Load("inprocess.dll", std::nullopt, nullptr), nullptr);
 }
 
 }  // namespace

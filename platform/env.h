@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dynamic_library.h"
+
 namespace portaqx {
 
 // An open file held under an exclusive advisory lock, released (and the file
@@ -88,6 +90,12 @@ class Env {
   // wait). A lock whose file was removed or replaced meanwhile is not taken.
   virtual LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
                               std::string* err) = 0;
+
+  // The maker library `windows_name` ("pk4com.dll": libpk4com.so), searched
+  // as DynamicLibrary::Load describes with this Env's PORTAQX_LIBRARY_PATH;
+  // `attempt`, when given, notes where it looked and what failed. nullptr
+  // when it does not load.
+  virtual std::unique_ptr<DynamicLibrary> LoadLibrary(std::string_view windows_name, LibraryLoadAttempt* attempt) = 0;
 
   // Microseconds since the epoch.
   virtual int64_t NowMicros() = 0;

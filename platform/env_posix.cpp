@@ -274,6 +274,10 @@ class PosixEnv final : public Env {
     }
   }
 
+  std::unique_ptr<DynamicLibrary> LoadLibrary(std::string_view windows_name, LibraryLoadAttempt* attempt) override {
+    return DynamicLibrary::Load(windows_name, GetEnv("PORTAQX_LIBRARY_PATH"), attempt);
+  }
+
   int64_t NowMicros() override {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);

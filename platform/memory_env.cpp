@@ -190,6 +190,23 @@ LockStatus MemoryEnv::LockFile(const std::string& path, int64_t wait_ms, std::un
   return LockStatus::kLocked;
 }
 
+void MemoryEnv::FailLibrary(std::string_view windows_name, const std::string& reason) {
+  library_failures_[MakerLibraryFileName(windows_name)] = reason;
+}
+
+std::unique_ptr<DynamicLibrary> MemoryEnv::LoadLibrary(std::string_view windows_name, LibraryLoadAttempt* attempt) {
+  const std::string file_name = MakerLibraryFileName(windows_name);
+  const auto failure = library_failures_.find(file_name);
+  if (failure == library_failures_.end())
+    return DynamicLibrary::Load(windows_name, GetEnv("PORTAQX_LIBRARY_PATH"), attempt);
+  if (attempt) {
+    *attempt = LibraryLoadAttempt{};
+    attempt->file_name = file_name;
+    attempt->failures.emplace_back(file_name, failure->second);
+  }
+  return nullptr;
+}
+
 std::optional<std::string> MemoryEnv::GetEnv(const std::string& name) {
   const auto it = vars_.find(name);
   if (it == vars_.end()) return std::nullopt;

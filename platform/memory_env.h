@@ -22,6 +22,9 @@ class MemoryEnv final : public Env {
 
   // The next `op` on `path` fails with `error` (e.g. ENOSPC, EXDEV).
   void FailNext(Op op, const std::string& path, int error);
+  // Loading `windows_name` fails from now on, for `reason` (as the loader
+  // would name it for a file that exists but does not load).
+  void FailLibrary(std::string_view windows_name, const std::string& reason);
   // Makes `path` look locked by another process (true) or free (false).
   void SetHeldElsewhere(const std::string& path, bool held);
 
@@ -46,6 +49,10 @@ class MemoryEnv final : public Env {
   bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) override;
   LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
                       std::string* err) override;
+  // A library not made to fail is loaded as the real system loads it, but
+  // with this Env's PORTAQX_LIBRARY_PATH: tests load in-process libraries
+  // and the test libraries of the build.
+  std::unique_ptr<DynamicLibrary> LoadLibrary(std::string_view windows_name, LibraryLoadAttempt* attempt) override;
   int64_t NowMicros() override { return now_; }
   void SleepMicros(int64_t micros) override {
     now_ += micros;
@@ -67,6 +74,7 @@ class MemoryEnv final : public Env {
   std::set<std::string> locks_;  // held by this process
   std::set<std::string> foreign_locks_;
   std::map<std::string, std::string> vars_;
+  std::map<std::string, std::string> library_failures_;  // by file name
   std::string stderr_;
   int64_t now_ = 1700000000LL * 1000000;
   int64_t slept_ = 0;

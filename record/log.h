@@ -17,6 +17,9 @@ class Log {
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
+  // The outside world of the run, for whatever the log is handed to.
+  Env& Environment() const { return env_; }
+
   int32_t Level() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
   const std::string& Path() const { return path_; }

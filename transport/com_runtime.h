@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dynamic_library.h"
+#include "platform/env.h"
 #include "record/lines.h"
 
 namespace portaqx {
@@ -30,7 +31,7 @@ class TComRuntime {
 // name at construction and released with the transport.
 class LibraryTransport : public TComRuntime {
  protected:
-  explicit LibraryTransport(const char* library_name) : LibraryHandle(DynamicLibrary::Load(library_name)) {}
+  LibraryTransport(const char* library_name, Env& env) : LibraryHandle(env.LoadLibrary(library_name, nullptr)) {}
   LibraryTransport() = default;  // no library (tests hand in entries)
 
   // The library; empty when loading failed.

@@ -14,7 +14,8 @@ bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
 }  // namespace
 
-TComPortaSerial::TComPortaSerial(const char* library_name, Log& log) : LibraryTransport(library_name), RunLog(log) {
+TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
+    : LibraryTransport(library_name, log.Environment()), RunLog(log) {
   if (!LibraryHandle) return;
   openport = LibraryHandle->Entry<openport_fn>("openport");
   closeport = LibraryHandle->Entry<closeport_fn>("closeport");
@@ -73,7 +74,7 @@ void TComPortaDRx::LogReceive(const char* buffer) {
   if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 
-TComPortaHN::TComPortaHN(Log& log) : LibraryTransport("portahn.dll"), RunLog(log) {
+TComPortaHN::TComPortaHN(Log& log) : LibraryTransport("portahn.dll", log.Environment()), RunLog(log) {
   if (!LibraryHandle) return;
   IP_openport = LibraryHandle->Entry<IP_openport_fn>("IP_openport");
   IP_closeport = LibraryHandle->Entry<IP_closeport_fn>("IP_closeport");

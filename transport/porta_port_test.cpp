@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "platform/memory_env.h"
 #include "record/field_codec.h"
+#include "record/lines.h"
+#include "record/log.h"
 
 namespace portaqx {
 namespace {
@@ -30,6 +33,15 @@ TEST(HnSubstituteAnswer, OnlyForStatusRequests) {
   EXPECT_FALSE(TComPortaHN::SubstituteAnswer("0002000002000007", 7, answer));
   EXPECT_EQ(answer, "unchanged");
   EXPECT_THROW(TComPortaHN::SubstituteAnswer("0xx0050000000007", 7, answer), EConvertError);
+}
+
+TEST(HnTransport, WithoutItsLibraryEveryLineFailsWith205) {
+  MemoryEnv env;
+  env.FailLibrary("portahn.dll", "file too short");
+  Log log(env);
+  TComPortaHN hn(log);
+  char line[kLineBufferSize] = "0000050000000007";
+  EXPECT_EQ(hn.Transmit(line), 205);
 }
 
 }  // namespace

@@ -35,7 +35,10 @@ std::vector<int32_t> DepartmentsFromSettings(int32_t scale) {
 }  // namespace
 
 TComPortaVZ::TComPortaVZ(Log& log)
-    : LibraryTransport("VZPorta.dll"), RunLog(log), Environment(Env::Default()), Journal(*Environment, log),
+    : LibraryTransport("VZPorta.dll", log.Environment()),
+      RunLog(log),
+      Environment(&log.Environment()),
+      Journal(*Environment, log),
       LabelLines(OpenLabelDocument()) {
   if (!LibraryHandle) {
     LibraryMissing = true;
