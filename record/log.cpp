@@ -12,11 +12,12 @@ namespace {
 
 constexpr int64_t kTrimUnitBytes = 943718;  // 0.9 MiB, rounded down
 
-// "ddmmyyyy|hhnnss|" for now; localtime is asked once per second only.
-const char* DateTimePrefix() {
+// "ddmmyyyy|hhnnss|" in local time for `now_micros`; localtime is asked once
+// per second only.
+const char* DateTimePrefix(int64_t now_micros) {
   static time_t cached_second = -1;
   static char prefix[64];
-  const time_t now = time(nullptr);
+  const time_t now = static_cast<time_t>(now_micros / 1000000);
   if (now != cached_second) {
     struct tm local;
     localtime_r(&now, &local);
@@ -40,8 +41,8 @@ void Log::WriteLog(int32_t level, int32_t first_code, int32_t second_code, const
   if (path_.empty()) return;
 
   char stack_record[2560];
-  int head = snprintf(stack_record, sizeof stack_record, "%s%-10.10s|%5d|%5d|%5d|", DateTimePrefix(), "PortaQX", level,
-                      first_code, second_code);
+  int head = snprintf(stack_record, sizeof stack_record, "%s%-10.10s|%5d|%5d|%5d|", DateTimePrefix(env_.NowMicros()),
+                      "PortaQX", level, first_code, second_code);
   if (head < 0) return;
 
   va_list args;

@@ -107,5 +107,21 @@ TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
   EXPECT_EQ(env.Stderr(), said + "portaqx: cannot open input file /in.txt: gone\n" + said);
 }
 
+// The stamp is the run's clock, not the process's: a test clock set to
+// November 2023 stamps that year, whatever the time zone.
+TEST(LogObject, StampsRecordsWithTheTimeOfItsEnv) {
+  MemoryEnv env;
+  Log log(env);
+  log.SetPath("/logs/run.log");
+  log.WriteLog(1, 0, 0, "first");
+  env.SleepMicros(int64_t{400} * 24 * 3600 * 1000000);
+  log.WriteLog(1, 0, 0, "second");
+  const std::string& text = env.Files()["/logs/run.log"];
+  const size_t second = text.find("\r\n") + 2;
+  ASSERT_LT(second, text.size());
+  EXPECT_EQ(text.substr(4, 5), "2023|") << text;
+  EXPECT_EQ(text.substr(second + 4, 5), "2024|") << text;
+}
+
 }  // namespace
 }  // namespace portaqx
