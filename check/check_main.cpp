@@ -31,7 +31,8 @@ class Checker {
   explicit Checker(bool quiet) : quiet_(quiet) {}
 
   int Run() {
-    const ConfigFiles files = ExamineConfigFiles();
+    const ConfigFiles files = ExamineConfigFiles(*Env::Default());
+    folder_ = files.folder;
     Show("configuration folder", files.folder + (files.folder_from_environment ? " (PORTAQX_SYSCONFDIR)" : ""));
     Show("registry.reg", files.registry_path);
     Show("CommDriver", DescribeCommDriver(files));
@@ -41,7 +42,7 @@ class Checker {
 
     std::optional<TComDestination> settings;
     try {
-      settings.emplace();
+      settings.emplace(folder_);
     } catch (const ERegistryError&) {
       // Already a finding of the registry export.
     }
@@ -108,8 +109,8 @@ class Checker {
       std::string line = std::string(Family(connection)) + " (" + std::to_string(connection) + ")";
       line += ", departments " + (departments.empty() ? std::string("none") : departments);
       line += ", destination \"" + destination + "\"";
-      line += ", keyboard " + std::to_string(TComPortaVZ::ReadKeyBoard(s));
-      line += ", priority department " + std::to_string(TComPortaVZ::ReadPrioDep(s));
+      line += ", keyboard " + std::to_string(TComPortaVZ::ReadKeyBoard(folder_, s));
+      line += ", priority department " + std::to_string(TComPortaVZ::ReadPrioDep(folder_, s));
       Show("scale " + std::to_string(s), line);
     }
     const int32_t type = settings.GetDefaultConnection();
@@ -213,6 +214,7 @@ class Checker {
   }
 
   const bool quiet_;
+  std::string folder_;  // the configuration folder examined
   std::vector<Finding> findings_;
 
   // 0 when `path` can be appended to (or created), else errno.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/config_folder.h"
 #include "record/log.h"
 
 namespace portaqx {
@@ -12,7 +13,7 @@ TCommunication::TCommunication(Log& log)
       hn_(std::make_unique<TComPortaHN>(log)),
       drx_(std::make_unique<TComPortaDRx>(log)),
       vz_(std::make_unique<TComPortaVZ>(log)),
-      settings_(std::make_unique<TComDestination>()) {
+      settings_(std::make_unique<TComDestination>(ConfigFolder(log.Environment()))) {
   settings_->ApplyLogSettings(log_);
 }
 
@@ -48,8 +49,8 @@ int32_t TCommunication::Close() {
   vz_->Close();
   if (settings_->GetMaxLogSize() > 0) {
     std::string error;
-    if (!TrimLogFile(*Env::Default(), log_.Path(), settings_->GetMaxLogSize(), &error)) {
-      Env::Default()->WriteStderr("portaqx: the log was not cut to its size: " + error + "\n");
+    if (!TrimLogFile(log_.Environment(), log_.Path(), settings_->GetMaxLogSize(), &error)) {
+      log_.Environment().WriteStderr("portaqx: the log was not cut to its size: " + error + "\n");
     }
   }
   return vz_->ExchangeResult();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace portaqx {
@@ -14,6 +15,9 @@ namespace portaqx {
 // only when a different scale is loaded.
 class TBRScaleDepartments {
  public:
+  // Reads the brscales.ini of `config_folder`.
+  explicit TBRScaleDepartments(std::string config_folder) : config_folder_(std::move(config_folder)) {}
+
   void LoadScale(int32_t scale);
   int32_t DepartmentCount() const { return static_cast<int32_t>(Departments.size()); }
   // Counted from 0; 0 outside the list.
@@ -25,6 +29,7 @@ class TBRScaleDepartments {
 
   // Decimal texts, as the settings gave them.
   std::vector<std::string> Departments;
+  std::string config_folder_;
   int32_t current_scale_ = 0;
 };
 

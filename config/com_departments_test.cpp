@@ -1,9 +1,8 @@
 #include "config/com_departments.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdlib>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 
@@ -14,13 +13,13 @@ namespace fs = std::filesystem;
 
 class ScaleDepartmentsTest : public ::testing::Test {
  protected:
-  ScaleDepartmentsTest() : dir_(fs::temp_directory_path() / ("portaqx-deps-" + std::to_string(getpid()))) {
-    fs::create_directories(dir_);
-    setenv("PORTAQX_SYSCONFDIR", dir_.c_str(), 1);
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "portaqx-deps-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
   }
-  ~ScaleDepartmentsTest() override {
-    unsetenv("PORTAQX_SYSCONFDIR");
-    fs::remove_all(dir_);
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
   }
   void Settings(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
@@ -42,7 +41,7 @@ TEST_F(ScaleDepartmentsTest, ListsTheListedSlotsInSlotOrder) {
       {5, {}},              // no section
   };
   for (const Case& c : cases) {
-    TBRScaleDepartments departments;
+    TBRScaleDepartments departments(dir_);
     departments.LoadScale(c.scale);
     ASSERT_EQ(departments.DepartmentCount(), static_cast<int32_t>(c.departments.size())) << c.scale;
     for (size_t i = 0; i < c.departments.size(); ++i) {
@@ -55,7 +54,7 @@ TEST_F(ScaleDepartmentsTest, ListsTheListedSlotsInSlotOrder) {
 
 TEST_F(ScaleDepartmentsTest, ReadsTheFileOnlyForAnotherScale) {
   Settings("brscales.ini", "[Scale0]\nDepartment1=4\n[Scale3]\nDepartment1=5\n");
-  TBRScaleDepartments departments;
+  TBRScaleDepartments departments(dir_);
   departments.LoadScale(0);  // a new instance holds scale 0 already
   EXPECT_EQ(departments.DepartmentCount(), 0);
 
@@ -67,7 +66,7 @@ TEST_F(ScaleDepartmentsTest, ReadsTheFileOnlyForAnotherScale) {
 }
 
 TEST_F(ScaleDepartmentsTest, MissingFileGivesNoDepartments) {
-  TBRScaleDepartments departments;
+  TBRScaleDepartments departments(dir_);
   departments.LoadScale(1);
   EXPECT_EQ(departments.DepartmentCount(), 0);
   EXPECT_EQ(departments.DepartmentAt(0), 0);

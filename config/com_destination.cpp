@@ -15,17 +15,17 @@ constexpr const char* kDefaultVZFolder = "/var/lib/brovik/PortaVZ7";
 
 }  // namespace
 
-TComDestination::TComDestination() {
-  const uint8_t driver = ReadCommDriver();
+TComDestination::TComDestination(const std::string& config_folder) {
+  const uint8_t driver = ReadCommDriver(config_folder);
   if (driver == 3) {
-    ReadSettings();
+    ReadSettings(config_folder);
   } else {
     DefaultConnection = driver & 127;
   }
 }
 
-uint8_t TComDestination::ReadCommDriver() {
-  const RegistryDword value = ReadRegistryDword(RegistryFilePath(), kRegistryKey, "CommDriver");
+uint8_t TComDestination::ReadCommDriver(const std::string& config_folder) {
+  const RegistryDword value = ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver");
   switch (value.status) {
     case RegistryValueStatus::kAbsent:
       return 0;
@@ -37,8 +37,8 @@ uint8_t TComDestination::ReadCommDriver() {
   return static_cast<uint8_t>((value.value + 1) & 0xFF);
 }
 
-void TComDestination::ReadSettings() {
-  const ProfileFile file = ProfileFile::Load(SettingsFilePath());
+void TComDestination::ReadSettings(const std::string& config_folder) {
+  const ProfileFile file = ProfileFile::Load(SettingsFileIn(config_folder));
   const std::array<ScaleSection, kMaxScales> scales = ReadScaleSections(file);
   for (int s = 1; s <= kMaxScales; ++s) {
     const ScaleSection& scale = scales[s - 1];

@@ -27,8 +27,9 @@ class ERegistryError : public std::runtime_error {
 // Is...InUse questions are answered.
 class TComDestination {
  public:
-  // Throws ERegistryError when "CommDriver" has the wrong type.
-  TComDestination();
+  // Reads registry.reg and brscales.ini in `config_folder`. Throws
+  // ERegistryError when "CommDriver" has the wrong type.
+  explicit TComDestination(const std::string& config_folder);
 
   void SelectScale(int32_t scale) {
     SelectedScale = scale;
@@ -75,8 +76,8 @@ class TComDestination {
   }
 
  private:
-  static uint8_t ReadCommDriver();
-  void ReadSettings();
+  static uint8_t ReadCommDriver(const std::string& config_folder);
+  void ReadSettings(const std::string& config_folder);
   bool ScaleCarries(int scale, int32_t department) const;
   bool FilterPasses(int32_t type) const;
   bool InUse(int32_t type) const {

@@ -1,9 +1,8 @@
 #include "config/com_destination.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdlib>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 
@@ -17,13 +16,13 @@ namespace fs = std::filesystem;
 // A configuration folder of its own for each test.
 class DestinationTest : public ::testing::Test {
  protected:
-  DestinationTest() : dir_(fs::temp_directory_path() / ("portaqx-dest-" + std::to_string(getpid()))) {
-    fs::create_directories(dir_);
-    setenv("PORTAQX_SYSCONFDIR", dir_.c_str(), 1);
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "portaqx-dest-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
   }
-  ~DestinationTest() override {
-    unsetenv("PORTAQX_SYSCONFDIR");
-    fs::remove_all(dir_);
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
   }
   void CommDriver(uint32_t value) {
     char dword[16];
@@ -52,7 +51,7 @@ TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {
   for (const Case& c : cases) {
     fs::remove(dir_ / "registry.reg");
     if (c.comm_driver) CommDriver(*c.comm_driver);
-    const TComDestination settings;
+    const TComDestination settings(dir_);
     EXPECT_EQ(settings.GetDefaultConnection(), c.default_connection) << c.comm_driver.value_or(-1);
     EXPECT_EQ(settings.IsHNInUse(), c.hn_in_use) << c.comm_driver.value_or(-1);
     Log log;
@@ -64,7 +63,7 @@ TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {
 
 TEST_F(DestinationTest, SettingsFileDefaults) {
   CommDriver(2);
-  const TComDestination settings;  // no settings file at all
+  const TComDestination settings(dir_);  // no settings file at all
   EXPECT_EQ(settings.GetLogLevel(), 2);
   Log log;
   settings.ApplyLogSettings(log);
@@ -80,7 +79,7 @@ TEST_F(DestinationTest, SettingsFileIsFoundWhateverItsLetterCase) {
   CommDriver(2);
   Write("BRScales.ini", "[SCALE7]\nconnection = 0x3\nDESTINATION = \"h7:1\"\n[Scale8]\nConnection=three\n"
                         "[defaultscale]\nconnection=260\n[FilePath]\nVZFilePath=/srv/vz\n");
-  TComDestination settings;
+  TComDestination settings(dir_);
   settings.SelectScale(7);
   EXPECT_TRUE(settings.IsHNInUse());
   EXPECT_EQ(settings.GetDestination(), "h7:1");
@@ -107,7 +106,7 @@ TEST_F(DestinationTest, SelectionAndFilter) {
       {0, 0, -1, false, false, false, true},  {70, 0, 0, false, false, false, false},
       {-1, 0, 0, false, false, false, false}, {5, 0, 0, false, false, true, false},
   };
-  TComDestination settings;
+  TComDestination settings(dir_);
   for (const Case& c : cases) {
     settings.SelectScale(c.scale);
     settings.SelectDepartment(c.department);
@@ -126,7 +125,7 @@ TEST_F(DestinationTest, SelectionAndFilter) {
 
 TEST_F(DestinationTest, WrongRegistryTypeIsAnError) {
   Write("registry.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=\"2\"\r\n");
-  EXPECT_THROW(TComDestination(), ERegistryError);
+  EXPECT_THROW(TComDestination{dir_}, ERegistryError);
 }
 
 }  // namespace

@@ -227,23 +227,23 @@ std::string FormatFinding(const Finding& finding) {
 
 // ---- Files ----
 
-ConfigFiles ExamineConfigFiles() {
+ConfigFiles ExamineConfigFiles(Env& env) {
   ConfigFiles files;
-  files.folder = ConfigFolder();
-  files.folder_from_environment = ConfigFolderFromEnvironment();
+  files.folder = ConfigFolder(env);
+  files.folder_from_environment = ConfigFolderFromEnvironment(env);
   if (DIR* dir = opendir(files.folder.c_str())) {
     closedir(dir);
   } else {
     files.folder_errno = errno;
   }
 
-  files.registry_path = RegistryFilePath();
+  files.registry_path = RegistryFileIn(files.folder);
   files.registry = ReadRegistryFile(files.registry_path, kRegistryKey, "CommDriver");
   if (files.registry.dword.status == RegistryValueStatus::kDword) {
     files.driver = static_cast<uint8_t>((files.registry.dword.value + 1) & 0xFF);
   }
 
-  files.settings_path = SettingsFilePath();
+  files.settings_path = SettingsFileIn(files.folder);
   files.settings_errno = ReadableFileErrno(files.settings_path);
   return files;
 }
@@ -600,7 +600,7 @@ std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDe
 }
 
 void ReportConfiguration(const TComDestination& settings, Log& log) {
-  const ConfigFiles files = ExamineConfigFiles();
+  const ConfigFiles files = ExamineConfigFiles(log.Environment());
   const std::vector<Finding> file_findings = ConfigFileFindings(files);
   for (const Finding& finding : file_findings) Report(finding, log);
   if (const std::optional<Finding> finding = NoTransportFinding(files, settings)) Report(*finding, log);

@@ -50,7 +50,7 @@ struct ConfigFiles {
   int settings_errno = 0;  // 0: brscales.ini can be read
 };
 
-ConfigFiles ExamineConfigFiles();
+ConfigFiles ExamineConfigFiles(Env& env);
 
 // What CommDriver means for a run, e.g. "2: brscales.ini decides per scale".
 std::string DescribeCommDriver(const ConfigFiles& files);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,20 +20,14 @@ namespace fs = std::filesystem;
 
 const fs::path kExamples = PORTAQX_EXAMPLES_DIR;
 
-class ExamplesTest : public ::testing::Test {
- protected:
-  ExamplesTest() { setenv("PORTAQX_SYSCONFDIR", kExamples.c_str(), 1); }
-  ~ExamplesTest() override { unsetenv("PORTAQX_SYSCONFDIR"); }
-};
-
-TEST_F(ExamplesTest, SettingsAreReadAsWritten) {
+TEST(ExamplesTest, SettingsAreReadAsWritten) {
   const RegistryFileResult registry =
       ReadRegistryFile((kExamples / "registry.reg").string(), "Software\\Brovik\\PortaK4 Server", "CommDriver");
   ASSERT_EQ(registry.status, RegistryFileStatus::kRead) << registry.reason;
   EXPECT_EQ(registry.dword.status, RegistryValueStatus::kDword);
   EXPECT_EQ(registry.dword.value, 2u);
 
-  TComDestination destination;
+  TComDestination destination(kExamples);
   destination.SelectScale(3);
   EXPECT_TRUE(destination.IsHNInUse());
   EXPECT_EQ(destination.GetDestination(), "127.0.0.1:7003");
@@ -56,7 +49,7 @@ TEST_F(ExamplesTest, SettingsAreReadAsWritten) {
 // A comment after a value would silently become part of it, and a number
 // followed by one reads as no number. Every key line of the settings files
 // is looked up as it is written.
-TEST_F(ExamplesTest, EveryValueReadsWithoutComplaint) {
+TEST(ExamplesTest, EveryValueReadsWithoutComplaint) {
   const std::string text_keys[] = {"Destination", "destination", "LogFilePath", "VZFilePath", "Host"};
   for (const char* name : {"brscales.ini", "pk4com.ini", "netportx.ini", "portahn.ini"}) {
     std::ifstream file(kExamples / name);

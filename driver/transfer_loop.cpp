@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 
@@ -244,19 +243,19 @@ class RecordLoop {
   int64_t failed_lines_ = 0;
 };
 
-const std::string& RunId() {
-  static const std::string id = std::to_string(getpid()) + "-" + std::to_string(time(nullptr));
+const std::string& RunId(Env& env) {
+  static const std::string id = std::to_string(env.ProcessId()) + "-" + std::to_string(env.NowMicros() / 1000000);
   return id;
 }
 
-void LogRunStart(Log& log) { log.WriteLog(1, 0, 0, "run %s started", RunId().c_str()); }
+void LogRunStart(Log& log) { log.WriteLog(1, 0, 0, "run %s started", RunId(log.Environment()).c_str()); }
 
 void LogRunEnd(Log& log, const RunOutcome& outcome) {
   if (StopRequested()) {
     log.WriteLog(1, 0, 0, "interrupted by signal %d after %lld record lines", StopSignal(),
                  static_cast<long long>(outcome.record_lines));
   }
-  log.WriteLog(1, 0, 0, "run %s ended: %lld record lines, %lld failed", RunId().c_str(),
+  log.WriteLog(1, 0, 0, "run %s ended: %lld record lines, %lld failed", RunId(log.Environment()).c_str(),
                static_cast<long long>(outcome.record_lines), static_cast<long long>(outcome.failed_lines));
 }
 
@@ -394,11 +393,11 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
 
   std::unique_ptr<LockedFile> run_lock;  // held to the very end, after the exchange and the log trim
   InputFile input(log);
-  OutputFile output(log);
+  OutputFile output(log, log.Environment());
   ProgressScreen screen;
   if (!OpenFiles(comm, log, options, input, output)) {
     outcome.setup_failed = true;
-  } else if (!(run_lock = LockRun(*Env::Default(), log, ConfigFolder()))) {
+  } else if (!(run_lock = LockRun(log.Environment(), log, ConfigFolder(log.Environment())))) {
     outcome.setup_failed = true;
     output.Close();  // left empty: opening it emptied it
     input.Close();
@@ -420,7 +419,8 @@ int Run(int argc, const char* const* argv) {
     command_line = BuildCommandLine(argc, argv);
     outcome = TransferLoop(command_line, log);
   } catch (const ERegistryError& error) {
-    fprintf(stderr, "portaqx: %s in %s; no record line was handled\n", error.what(), RegistryFilePath().c_str());
+    fprintf(stderr, "portaqx: %s in %s; no record line was handled\n", error.what(),
+            RegistryFileIn(ConfigFolder(log.Environment())).c_str());
     RunOptions options;
     if (ParseOptions(command_line, options)) EmptyStaleOutput(options, log);
     outcome.setup_failed = true;

@@ -2,18 +2,15 @@
 
 #include <dirent.h>
 
-#include <cstdlib>
-
 #include "platform/name_case.h"
 
 namespace portaqx {
 
-std::string ConfigFolder() {
-  if (const char* folder = std::getenv("PORTAQX_SYSCONFDIR")) return folder;
-  return PORTAQX_SYSCONFDIR;
-}
+std::string ConfigFolder(Env& env) { return env.GetEnv("PORTAQX_SYSCONFDIR").value_or(PORTAQX_SYSCONFDIR); }
 
-bool ConfigFolderFromEnvironment() { return std::getenv("PORTAQX_SYSCONFDIR") != nullptr; }
+bool ConfigFolderFromEnvironment(Env& env) { return env.GetEnv("PORTAQX_SYSCONFDIR").has_value(); }
+
+std::string ConfigFolder() { return ConfigFolder(*Env::Default()); }
 
 std::string SettingsFilePath() { return SettingsFileIn(ConfigFolder()); }
 
@@ -33,6 +30,6 @@ std::string SettingsFileIn(const std::string& folder) {
   return folder + "/brscales.ini";
 }
 
-std::string RegistryFilePath() { return ConfigFolder() + "/registry.reg"; }
+std::string RegistryFileIn(const std::string& folder) { return folder + "/registry.reg"; }
 
 }  // namespace portaqx

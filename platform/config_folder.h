@@ -3,21 +3,27 @@
 
 #include <string>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
-// PORTAQX_SYSCONFDIR when set, else the build's sysconfdir + "/portaqx".
-std::string ConfigFolder();
+// PORTAQX_SYSCONFDIR as `env` gives it when set, else the build's
+// sysconfdir + "/portaqx".
+std::string ConfigFolder(Env& env);
 // True when PORTAQX_SYSCONFDIR names the folder.
-bool ConfigFolderFromEnvironment();
+bool ConfigFolderFromEnvironment(Env& env);
+// The folder of the real process environment, for the programs that have no
+// Env at hand (the maker libraries, the simulator).
+std::string ConfigFolder();
 
-// The settings file "brscales.ini" in the configuration folder; its name is
-// matched without regard to letter case. When no such file exists the path
-// of the lower-case name is returned (reading it then finds nothing).
-std::string SettingsFilePath();
-// The same, in any folder (the simulator reads the shop's folder).
+// The settings file "brscales.ini" in `folder`; its name is matched without
+// regard to letter case. When no such file exists the path of the lower-case
+// name is returned (reading it then finds nothing).
 std::string SettingsFileIn(const std::string& folder);
+// The same in the folder of the real process environment.
+std::string SettingsFilePath();
 
-// The registry export "registry.reg" in the configuration folder.
-std::string RegistryFilePath();
+// The registry export "registry.reg" in `folder`.
+std::string RegistryFileIn(const std::string& folder);
 
 }  // namespace portaqx

@@ -20,12 +20,12 @@ namespace {
 // The transports log only above log level 1.
 bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
-int32_t ReadScaleSetting(int32_t scale, const char* key) {
-  return ProfileFile::Load(SettingsFilePath()).ReadInteger("Scale" + std::to_string(scale), key, 0);
+int32_t ReadScaleSetting(const std::string& settings_folder, int32_t scale, const char* key) {
+  return ProfileFile::Load(SettingsFileIn(settings_folder)).ReadInteger("Scale" + std::to_string(scale), key, 0);
 }
 
-std::vector<int32_t> DepartmentsFromSettings(int32_t scale) {
-  TBRScaleDepartments departments;
+std::vector<int32_t> DepartmentsFromSettings(const std::string& settings_folder, int32_t scale) {
+  TBRScaleDepartments departments(settings_folder);
   departments.LoadScale(scale);
   std::vector<int32_t> numbers;
   for (int32_t i = 0; i < departments.DepartmentCount(); ++i) numbers.push_back(departments.DepartmentAt(i));
@@ -38,6 +38,7 @@ TComPortaVZ::TComPortaVZ(Log& log)
     : LibraryTransport("VZPorta.dll", log.Environment()),
       RunLog(log),
       Environment(&log.Environment()),
+      SettingsFolder(ConfigFolder(*Environment)),
       Journal(*Environment, log),
       LabelLines(OpenLabelDocument()) {
   if (!LibraryHandle) {
@@ -52,7 +53,15 @@ TComPortaVZ::TComPortaVZ(Log& log)
 }
 
 TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env)
-    : RunLog(log), Entries(entries), Environment(env), Journal(*env, log), LabelLines(OpenLabelDocument()) {}
+    : TComPortaVZ(entries, log, env, ConfigFolder(*env)) {}
+
+TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env, std::string settings_folder)
+    : RunLog(log),
+      Entries(entries),
+      Environment(env),
+      SettingsFolder(std::move(settings_folder)),
+      Journal(*env, log),
+      LabelLines(OpenLabelDocument()) {}
 
 int32_t TComPortaVZ::Open() {
   TakeOverPending();
@@ -77,8 +86,12 @@ void TComPortaVZ::TakeOverPending() {
   LabelLines = std::move(labels);
 }
 
-int32_t TComPortaVZ::ReadKeyBoard(int32_t scale) { return ReadScaleSetting(scale, "KeyBoard"); }
-int32_t TComPortaVZ::ReadPrioDep(int32_t scale) { return ReadScaleSetting(scale, "PrioDep"); }
+int32_t TComPortaVZ::ReadKeyBoard(const std::string& settings_folder, int32_t scale) {
+  return ReadScaleSetting(settings_folder, scale, "KeyBoard");
+}
+int32_t TComPortaVZ::ReadPrioDep(const std::string& settings_folder, int32_t scale) {
+  return ReadScaleSetting(settings_folder, scale, "PrioDep");
+}
 
 void TComPortaVZ::ResetRequest() {
   InHand = Request::kLibrary;
@@ -122,7 +135,7 @@ void TComPortaVZ::Classify(std::string& line) {
 // The VZ scales as the settings file lists them now.
 void TComPortaVZ::ListVZScales() {
   VZScales.clear();
-  const TComDestination settings;
+  const TComDestination settings(SettingsFolder);
   settings.ApplyLogSettings(RunLog);
   for (int32_t scale = 1; scale <= kMaxScales; ++scale) {
     if (settings.ConnectionOf(scale) == kVZ) VZScales.push_back(scale);
@@ -179,7 +192,7 @@ int32_t TComPortaVZ::Receive(char* buffer) {
         answer = work;
       }
       result = TranslateReadResult(result, answer);
-      AdjustAnswer(answer, DepartmentsFromSettings);
+      AdjustAnswer(answer, [this](int32_t scale) { return DepartmentsFromSettings(SettingsFolder, scale); });
     }
     CopyToLineBuffer(buffer, answer.c_str());
   }
@@ -192,7 +205,7 @@ std::string TComPortaVZ::BuildLocalAnswer() {
   if (LocalAnswerType == 202 && LocalFunction == 7) return NextDepartmentOfAllScales();
   if (LocalAnswerType == 233 && LocalFunction == 7) return NextKeyboard();
   const bool keyboard_answer = LocalAnswerType == 233 && LocalFunction == 2;
-  const int32_t keyboard = keyboard_answer ? ReadKeyBoard(ReadNumber(LastLine, 15, 2)) : 0;
+  const int32_t keyboard = keyboard_answer ? ReadKeyBoard(SettingsFolder, ReadNumber(LastLine, 15, 2)) : 0;
   return LocalAnswer(LocalAnswerType, LocalFunction, LastLine, keyboard);
 }
 
@@ -204,7 +217,7 @@ int32_t TComPortaVZ::NextDepartment(int32_t scale, bool& last_of_scale) {
     AnswerScale = scale;
     DepartmentIndex = 1;
   }
-  TBRScaleDepartments departments;
+  TBRScaleDepartments departments(SettingsFolder);
   departments.LoadScale(AnswerScale);
   const int32_t department = departments.DepartmentAt(DepartmentIndex - 1);
   last_of_scale = DepartmentIndex >= departments.DepartmentCount();
@@ -214,8 +227,8 @@ int32_t TComPortaVZ::NextDepartment(int32_t scale, bool& last_of_scale) {
 
 std::string TComPortaVZ::NextDepartmentOfScale() {
   const int32_t scale = ReadNumber(LastLine, 15, 2);
-  const int32_t keyboard = ReadKeyBoard(scale);
-  const int32_t priority = ReadPrioDep(scale);
+  const int32_t keyboard = ReadKeyBoard(SettingsFolder, scale);
+  const int32_t priority = ReadPrioDep(SettingsFolder, scale);
   bool last = false;
   const int32_t department = NextDepartment(scale, last);
   return DepartmentAnswer(department, scale, keyboard, priority, last);
@@ -226,8 +239,8 @@ std::string TComPortaVZ::NextDepartmentOfAllScales() {
     throw EConvertError("no VZ scale at list position " + std::to_string(ScaleListIndex));
   }
   const int32_t scale = VZScales[static_cast<size_t>(ScaleListIndex - 1)];
-  const int32_t keyboard = ReadKeyBoard(scale);
-  const int32_t priority = ReadPrioDep(scale);
+  const int32_t keyboard = ReadKeyBoard(SettingsFolder, scale);
+  const int32_t priority = ReadPrioDep(SettingsFolder, scale);
   bool last_of_scale = false;
   const int32_t department = NextDepartment(scale, last_of_scale);
   bool last = false;
@@ -243,7 +256,7 @@ std::string TComPortaVZ::NextDepartmentOfAllScales() {
 
 std::string TComPortaVZ::NextKeyboard() {
   const int32_t scale = ReadNumber(LastLine, 15, 2);
-  const int32_t keyboard = ReadKeyBoard(scale);
+  const int32_t keyboard = ReadKeyBoard(SettingsFolder, scale);
   bool last = false;
   const int32_t department = NextDepartment(scale, last);
   return KeyboardAnswer(department, scale, keyboard, last);

@@ -44,8 +44,11 @@ class TComPortaVZ final : public LibraryTransport {
  public:
   // Loads "VZPorta.dll" and binds its entries.
   explicit TComPortaVZ(Log& log);
-  // Uses the given entries instead of a library (for tests).
+  // Uses the given entries instead of a library (for tests), and the
+  // settings in `settings_folder` (by default the configuration folder that
+  // `env` names).
   TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env = Env::Default());
+  TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env, std::string settings_folder);
   // Does no file or library work: a transport destroyed without Close leaves
   // its collected lines in the pending file, for a later run to deliver.
   ~TComPortaVZ() override = default;
@@ -71,9 +74,10 @@ class TComPortaVZ final : public LibraryTransport {
   // 0 when the library took the file, else the code of the failure.
   int32_t ExecutePortaVZ7(const std::string& request, const std::string& answer, const std::string& settings);
 
-  // The scale's "KeyBoard" and "PrioDep" settings, read afresh at every call.
-  static int32_t ReadKeyBoard(int32_t scale);
-  static int32_t ReadPrioDep(int32_t scale);
+  // The scale's "KeyBoard" and "PrioDep" settings in the brscales.ini of
+  // `settings_folder`, read afresh at every call.
+  static int32_t ReadKeyBoard(const std::string& settings_folder, int32_t scale);
+  static int32_t ReadPrioDep(const std::string& settings_folder, int32_t scale);
 
   // Record type 200, function 2: of the answer lines, only that of the scale
   // the record line names is kept, with its scale number in 17-18 and marked
@@ -102,6 +106,8 @@ class TComPortaVZ final : public LibraryTransport {
   Log& RunLog;
   VzPortaEntries Entries;
   Env* Environment;
+  // Where brscales.ini and registry.reg are read from.
+  std::string SettingsFolder;
   VzJournal Journal;
   bool PendingTakenOver = false;
   int32_t ExchangeFailure = 0;

@@ -1,9 +1,9 @@
 #include "transport/porta_vz.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>  // mkdtemp
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -80,16 +80,16 @@ std::string DepartmentLine(char marker, const std::string& department, const std
 
 class VzTransportTest : public ::testing::Test {
  protected:
-  VzTransportTest() : dir_(fs::temp_directory_path() / ("portaqx-vz-" + std::to_string(getpid()))) {
-    fs::remove_all(dir_);
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "portaqx-vz-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
     fs::create_directories(dir_ / "etc");
     fs::create_directories(dir_ / "work");
-    setenv("PORTAQX_SYSCONFDIR", (dir_ / "etc").c_str(), 1);
     g_library = &library_;
   }
-  ~VzTransportTest() override {
-    unsetenv("PORTAQX_SYSCONFDIR");
-    fs::remove_all(dir_);
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
     g_library = nullptr;
   }
 
@@ -98,6 +98,8 @@ class VzTransportTest : public ::testing::Test {
     std::ofstream(dir_ / "etc" / "registry.reg")
         << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
   }
+  // The configuration folder the transport reads its settings from.
+  std::string Etc() const { return (dir_ / "etc").string(); }
   std::string Work() const { return (dir_ / "work").string(); }
   std::string Read(const std::string& name) const {
     std::ifstream in(dir_ / "work" / name, std::ios::binary);
@@ -131,7 +133,7 @@ class VzTransportTest : public ::testing::Test {
 };
 
 TEST_F(VzTransportTest, OpensOnceAndTranslatesOpenAndWriteAnswers) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   vz.SetWorkFolder(Work());
   library_.open_answers = {4, 0};
   library_.write_answers = {5, 3};
@@ -147,7 +149,7 @@ TEST_F(VzTransportTest, OpensOnceAndTranslatesOpenAndWriteAnswers) {
 }
 
 TEST_F(VzTransportTest, CallersLineStaysAsTheHostSentIt) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   vz.SetWorkFolder(Work());  // the label line is kept in a pending file there
   std::string article = "0002070000000001";
   article.resize(210, 'A');
@@ -162,7 +164,7 @@ TEST_F(VzTransportTest, CallersLineStaysAsTheHostSentIt) {
 }
 
 TEST_F(VzTransportTest, EmptyWorkFolderMeansTheCurrentDirectory) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   const fs::path before = fs::current_path();
   fs::current_path(dir_ / "work");  // the whole run: its pending file lies there too
   Transmit(vz, "0002090000000001ABCDEFGHIJ");
@@ -174,7 +176,7 @@ TEST_F(VzTransportTest, EmptyWorkFolderMeansTheCurrentDirectory) {
 }
 
 TEST_F(VzTransportTest, LinesReachingTheLibraryFitItsBuffer) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   std::string line = "0000050000000001" "\x05";
   line.resize(2047, 'A');
   EXPECT_EQ(Transmit(vz, line), 0);
@@ -188,7 +190,7 @@ TEST_F(VzTransportTest, LinesReachingTheLibraryFitItsBuffer) {
 }
 
 TEST_F(VzTransportTest, WithoutReadEntryReceiveLeavesTheBuffer) {
-  TComPortaVZ vz(VzPortaEntries{FakeOpen, nullptr, FakeWrite, nullptr, nullptr}, log_);
+  TComPortaVZ vz(VzPortaEntries{FakeOpen, nullptr, FakeWrite, nullptr, nullptr}, log_, Env::Default(), Etc());
   EXPECT_EQ(Transmit(vz, "0002010000000001"), 0);
   char buffer[kLineBufferSize] = "as given";
   EXPECT_EQ(vz.Receive(buffer), 0);
@@ -197,7 +199,7 @@ TEST_F(VzTransportTest, WithoutReadEntryReceiveLeavesTheBuffer) {
 
 TEST_F(VzTransportTest, LocalAnswerNeverComesFromAnEarlierRequest) {
   // No open entry: the transport never opens, yet the request line is kept.
-  TComPortaVZ vz(VzPortaEntries{nullptr, nullptr, FakeWrite, FakeRead, nullptr}, log_);
+  TComPortaVZ vz(VzPortaEntries{nullptr, nullptr, FakeWrite, FakeRead, nullptr}, log_, Env::Default(), Etc());
   Transmit(vz, "0002010000000001");
   EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{"1002010000000001"});
   Transmit(vz, "0002010000000002");
@@ -207,7 +209,7 @@ TEST_F(VzTransportTest, LocalAnswerNeverComesFromAnEarlierRequest) {
 
 TEST_F(VzTransportTest, DepartmentSequencesEndForScalesWithoutDepartments) {
   Settings("[Scale5]\nDepartment1=12\nDepartment3=40\nKeyBoard=1\nPrioDep=12\n[Scale6]\nKeyBoard=0\n");
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   Transmit(vz, "0002020002000005");
   EXPECT_EQ(ReceiveAll(vz), (std::vector<std::string>{DepartmentLine('3', "0012", "05", "1", "0012"),
                                                        DepartmentLine('1', "0040", "05", "1", "0012")}));
@@ -225,7 +227,7 @@ TEST_F(VzTransportTest, DepartmentSequencesEndForScalesWithoutDepartments) {
 
 TEST_F(VzTransportTest, DepartmentSequenceEndsWhenTheScaleLosesDepartments) {
   Settings("[Scale5]\nDepartment1=1\nDepartment2=2\nDepartment3=3\n");
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   Transmit(vz, "0002020002000005");
   char buffer[kLineBufferSize];
   vz.Receive(buffer);
@@ -240,7 +242,7 @@ TEST_F(VzTransportTest, DepartmentsOfAllVZScales) {
   CommDriver2();
   Settings("[Logging]\nLevel=0\nLogFilePath=\n[Scale3]\nConnection=4\nDepartment1=7\n[Scale4]\nConnection=1\nDepartment1=8\n"
            "[Scale17]\nConnection=4\nDepartment2=9\nDepartment4=10\nKeyBoard=2\n[Scale20]\nConnection=4\n");
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   for (int round = 0; round < 2; ++round) {
     Transmit(vz, "0002020007000000");
     EXPECT_EQ(ReceiveAll(vz), (std::vector<std::string>{DepartmentLine('3', "0007", "03", "0", "0000"),
@@ -252,14 +254,14 @@ TEST_F(VzTransportTest, DepartmentsOfAllVZScales) {
 }
 
 TEST_F(VzTransportTest, DepartmentsOfAllVZScalesWithoutAnyFails) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   Transmit(vz, "0002020007000000");
   char buffer[kLineBufferSize];
   EXPECT_THROW(vz.Receive(buffer), EConvertError);  // the line fails, the run goes on
 }
 
 TEST_F(VzTransportTest, ReportCollectionEndsAtAnErrorAnswer) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   Transmit(vz, "0004030007000001");
   library_.reads = {{0, "3005000006001203004AAA"}, {3, "3005000006001204004BBB"}, {-1, "1005000006001205004CCC"}};
   EXPECT_EQ(ReceiveAll(vz), (std::vector<std::string>{"3004030003001203AAA", "1004030003001204BBB"}));
@@ -272,7 +274,7 @@ TEST_F(VzTransportTest, ReportCollectionEndsAtAnErrorAnswer) {
 }
 
 TEST_F(VzTransportTest, ReportCollectionEndsAfterAMillionLines) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   Transmit(vz, "0004010007000001");
   // Lines of another report, never the last one.
   library_.endless_read = {0, "3005000006001200000" + std::string(200, 'A')};
@@ -281,7 +283,7 @@ TEST_F(VzTransportTest, ReportCollectionEndsAfterAMillionLines) {
 }
 
 TEST_F(VzTransportTest, NewReportForgetsAnUnfinishedOne) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   Transmit(vz, "0004010007000001");
   library_.reads = {{0, "3005000006001200001A"}, {0, "1005000006001300001B"}};
   char buffer[kLineBufferSize];
@@ -293,7 +295,7 @@ TEST_F(VzTransportTest, NewReportForgetsAnUnfinishedOne) {
 }
 
 TEST_F(VzTransportTest, CloseWritesBothRequestFilesAndStartsAFreshDocument) {
-  TComPortaVZ vz(kAllEntries, log_);
+  TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   vz.SetWorkFolder(Work());
   const std::string label = "0002080000" "0012" "01" "000345" + std::string(60, '0');
   Transmit(vz, label);
@@ -322,7 +324,7 @@ TEST_F(VzTransportTest, CloseWritesBothRequestFilesAndStartsAFreshDocument) {
 
 TEST_F(VzTransportTest, DestroyedWithoutCloseLeavesItsLinesPendingForTheNextRun) {
   {
-    TComPortaVZ vz(kAllEntries, log_);
+    TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
     vz.SetWorkFolder(Work());
     vz.Open();
     Transmit(vz, "0002090000000001AAA");
@@ -339,7 +341,7 @@ TEST_F(VzTransportTest, DestroyedWithoutCloseLeavesItsLinesPendingForTheNextRun)
   EXPECT_EQ(pending, 1);
 
   // The next transport delivers them before its own line.
-  TComPortaVZ next(kAllEntries, log_);
+  TComPortaVZ next(kAllEntries, log_, Env::Default(), Etc());
   next.SetWorkFolder(Work());
   next.Open();
   Transmit(next, "0002090000000003CCC");
@@ -353,7 +355,7 @@ TEST_F(VzTransportTest, DestroyedWithoutCloseLeavesItsLinesPendingForTheNextRun)
 TEST_F(VzTransportTest, MissingExchangeEntryIsLoggedWhateverTheLevel) {
   log_.SetLevel(1);
   log_.SetPath((dir_ / "log.txt").string());
-  TComPortaVZ vz(VzPortaEntries{FakeOpen, FakeClose, FakeWrite, FakeRead, nullptr}, log_);
+  TComPortaVZ vz(VzPortaEntries{FakeOpen, FakeClose, FakeWrite, FakeRead, nullptr}, log_, Env::Default(), Etc());
   vz.SetWorkFolder(Work());
   Transmit(vz, "0002090000000001");
   vz.Close();
