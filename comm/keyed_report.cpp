@@ -1,9 +1,8 @@
 #include "comm/keyed_report.h"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <tuple>
-#include <utility>
 
 #include "comm/keyed_table.h"
 #include "comm/report_line.h"
@@ -20,6 +19,9 @@ struct TKeyedLayout {
   std::string_view empty_header;     // of the empty-report line
   std::array<TField, Amounts> amounts;
 };
+
+// v as an unsigned number of the same order.
+uint32_t OrderedBits(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
 
 // Operator report: key BedNr (text) at 17-18, then BetrUms, GewUms, Posten,
 // Spanne, Kunden, Storno1, Anzahl1, Storno2, Anzahl2, Anzahl0, UmsGr, UmsGl,
@@ -137,8 +139,12 @@ struct TPluRow {
     WriteFixedText(PLUName, line, 36);
   }
 
-  using Rank = std::pair<int32_t, int32_t>;
-  static Rank ByDptPlu(const TPluRow& row) { return {row.key.Dpt, row.key.PLUNr}; }
+  // Dpt, then PLUNr, in one number: the largest reports are article reports,
+  // and their sort compares one number instead of two.
+  using Rank = uint64_t;
+  static Rank ByDptPlu(const TPluRow& row) {
+    return static_cast<uint64_t>(OrderedBits(row.key.Dpt)) << 32 | OrderedBits(row.key.PLUNr);
+  }
 };
 
 // Every line is read as a report line of the layout, whatever its record
@@ -151,30 +157,19 @@ void MergeKeyedReport(AnswerList& answers, TTableIndex<Row, typename Row::Rank> 
   constexpr const TKeyedLayout<Row::kAmounts>& layout = Row::kLayout;
   TKeyedTable<Row, typename Row::Rank> table(index);
   std::array<int32_t, Row::kAmounts> amounts;
-  // The keys of a batch of lines are read first, so that the table can fetch
-  // their look-up slots together.
-  constexpr size_t kBatch = 16;
-  std::array<typename Row::Key, kBatch> keys;
-  for (size_t first = 0; first < answers.size(); first += kBatch) {
-    const size_t count = std::min(kBatch, answers.size() - first);
-    for (size_t k = 0; k < count; ++k) {
-      keys[k] = Row::ReadKey(answers[first + k]);
-      table.Prefetch(keys[k]);
+  for (const std::string& line : answers) {
+    const typename Row::Key key = Row::ReadKey(line);
+    for (size_t i = 0; i < amounts.size(); ++i) {
+      amounts[i] = ReadNumber(line, layout.amounts[i].position, layout.amounts[i].width);
     }
-    for (size_t k = 0; k < count; ++k) {
-      const std::string& line = answers[first + k];
-      for (size_t i = 0; i < amounts.size(); ++i) {
-        amounts[i] = ReadNumber(line, layout.amounts[i].position, layout.amounts[i].width);
-      }
-      Row* row = table.Find(keys[k]);
-      if (!row) {
-        Row added;
-        added.key = keys[k];
-        added.ReadTexts(line);
-        row = &table.Append(added);
-      }
-      for (size_t i = 0; i < amounts.size(); ++i) row->sums[i] += amounts[i];
+    Row* row = table.Find(key);
+    if (!row) {
+      Row added;
+      added.key = key;
+      added.ReadTexts(line);
+      row = &table.Append(added);
     }
+    for (size_t i = 0; i < amounts.size(); ++i) row->sums[i] += amounts[i];
   }
 
   // Checked before the first line is overwritten, so that a report that

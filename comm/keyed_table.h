@@ -67,13 +67,6 @@ class TKeyedTable {
     }
   }
 
-  // Starts fetching the look-up slot of this key from memory: a caller that
-  // knows the next keys lets their fetches overlap instead of waiting for
-  // each in turn, as a table far larger than the processor caches needs.
-  void Prefetch(const Key& key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<uint32_t>(key.Hash()) & (slots_.size() - 1)]);
-  }
-
   // Adds a row whose key is not in the table yet.
   Row& Append(const Row& row) {
     assert(Find(row.GetKey()) == nullptr);

@@ -14,10 +14,25 @@ std::string_view Field(std::string_view line, int p, int w) {
   return line.substr(static_cast<size_t>(p - 1), static_cast<size_t>(w));
 }
 
+// The value of a field of decimal digits alone, which is what scales almost
+// always send; anything else (blanks, a sign, hexadecimal, a value beyond 32
+// bits) is left to the full reading.
+std::optional<int32_t> ReadPlainDigits(std::string_view field) {
+  if (field.empty() || field.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 int32_t ReadNumber(std::string_view line, int p, int w) {
   const std::string_view field = Field(line, p, w);
+  if (const std::optional<int32_t> value = ReadPlainDigits(field)) return *value;
   if (const std::optional<int32_t> value = ParseInteger(field); value && !field.empty()) return *value;
   throw EConvertError("'" + std::string(field) + "' is not a valid integer value");
 }
