@@ -40,9 +40,7 @@ std::vector<VzPendingLine> ParsePending(const std::string& bytes) {
   return entries;
 }
 
-std::string FormatPending(const VzPendingLine& entry) {
-  return (entry.label ? "L" : "B") + entry.line + "\n";
-}
+std::string FormatPending(const VzPendingLine& entry) { return (entry.label ? "L" : "B") + entry.line + "\n"; }
 
 void VzJournal::Trouble(const std::string& what) {
   if (broken_) return;
@@ -54,8 +52,8 @@ void VzJournal::Trouble(const std::string& what) {
 bool VzJournal::Start(const std::string& folder) {
   if (file_) return true;
   if (broken_) return false;
-  const std::string path = WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." +
-                                                std::to_string(env_.NowMicros()));
+  const std::string path =
+      WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." + std::to_string(env_.NowMicros()));
   std::string error;
   if (env_.LockFile(path, 0, &file_, &error) != LockStatus::kLocked) {
     file_.reset();
@@ -93,8 +91,11 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
     std::string bytes;
     if (!held->Read(&bytes, &error)) continue;
     const std::vector<VzPendingLine> entries = ParsePending(bytes);
-    log_.WriteLog(1, 0, 0, "PortaVZ delivers %zu pending lines of an unfinished run (%s)", entries.size(),
-                  f.path.c_str());
+    // A file emptied by a run that could not remove it has nothing to say.
+    if (!entries.empty()) {
+      log_.WriteLog(1, 0, 0, "PortaVZ delivers %zu pending lines of an unfinished run (%s)", entries.size(),
+                    f.path.c_str());
+    }
     lines.insert(lines.end(), entries.begin(), entries.end());
     taken.push_back(std::move(held));
   }
@@ -108,12 +109,34 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
   if (!copied && file_) Trouble(error);
   for (std::unique_ptr<LockedFile>& held : taken) {
     if (copied) {
-      env_.RemoveFile(held->Path(), nullptr);
+      Retire(*held);
     } else {
       taken_.push_back(std::move(held));
     }
   }
   return lines;
+}
+
+// A file whose lines were delivered (or are safe in this run's own file) must
+// never be delivered again: a later run would send its older values over
+// whatever reached the scales in between. When it cannot be removed it is
+// emptied while the lock is still ours; only if that fails too are its lines
+// left, and then the user is told.
+void VzJournal::Retire(LockedFile& file) {
+  std::string error;
+  if (env_.RemoveFile(file.Path(), &error)) return;
+  std::string why = error;
+  if (file.Rewrite("", &error) && file.Sync(&error)) {
+    log_.WriteLog(1, 0, 0, "PortaVZ pending file emptied, not removed (%s)", why.c_str());
+    env_.WriteStderr("portaqx: " + why + "; the delivered lines were cleared from it\n");
+    return;
+  }
+  log_.WriteLog(1, 0, 0,
+                "PortaVZ pending file neither removed nor emptied (%s; %s); its lines, already delivered, "
+                "will be delivered again by a later run",
+                why.c_str(), error.c_str());
+  env_.WriteStderr("portaqx: " + why + "; " + error +
+                   "; its lines, already delivered, will be delivered again by a later run: remove it by hand\n");
 }
 
 void VzJournal::Add(const std::string& folder, const VzPendingLine& entry) {
@@ -131,11 +154,8 @@ std::string VzJournal::Finish(bool delivered) {
   std::string left;
   std::string error;
   if (delivered) {
-    if (file_ && !env_.RemoveFile(path_, &error)) {
-      log_.WriteLog(1, 0, 0, "PortaVZ pending file not removed (%s)", error.c_str());
-      env_.WriteStderr("portaqx: " + error + "; its lines, already delivered, will be delivered again\n");
-    }
-    for (std::unique_ptr<LockedFile>& held : taken_) env_.RemoveFile(held->Path(), nullptr);
+    if (file_) Retire(*file_);
+    for (std::unique_ptr<LockedFile>& held : taken_) Retire(*held);
   } else if (file_) {
     Sync();
     left = broken_ ? "" : path_;

@@ -52,6 +52,7 @@ class VzJournal {
  private:
   bool Start(const std::string& folder);
   void Trouble(const std::string& what);
+  void Retire(LockedFile& file);
 
   Env& env_;
   Log& log_;
