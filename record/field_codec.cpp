@@ -81,13 +81,13 @@ std::string ReadText(std::string_view line, int p, int n) {
 
 void WriteText(std::string_view t, std::string& line, int p, int w) {
   if (p < 1 || w <= 0) return;
-  const size_t at = static_cast<size_t>(p - 1);
-  if (t.size() >= static_cast<size_t>(w) && at + static_cast<size_t>(w) <= line.size()) {
-    t.copy(line.data() + at, static_cast<size_t>(w));  // the usual case, a text that fills its field
+  const size_t first = static_cast<size_t>(p - 1);
+  if (t.size() >= static_cast<size_t>(w) && first + static_cast<size_t>(w) <= line.size()) {
+    t.copy(line.data() + first, static_cast<size_t>(w));  // the usual case, a text that fills its field
     return;
   }
   for (int i = 0; i < w; ++i) {
-    const size_t at = static_cast<size_t>(p - 1 + i);
+    const size_t at = first + static_cast<size_t>(i);
     if (at >= line.size()) break;
     line[at] = i < static_cast<int>(t.size()) ? t[static_cast<size_t>(i)] : ' ';
   }
