@@ -100,10 +100,6 @@ void TCommunication::FinishSideBySide() {
   if (side_by_side_) side_by_side_->Finish();
 }
 
-bool TCommunication::ServedSideBySide() const {
-  return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();
-}
-
 int32_t TCommunication::Transmit(char* line) {
   if (ServedSideBySide()) return side_by_side_->Transmit(settings_->GetSelectedScale());
   TComRuntime* transport = Route(true);

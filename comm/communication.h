@@ -77,7 +77,9 @@ class TCommunication final : public TComRuntime {
   // destination when `set_hn_destination` (Transmit does, Receive does not).
   TComRuntime* Route(bool set_hn_destination);
   // The selected scale's exchange runs side by side with others.
-  bool ServedSideBySide() const;
+  bool ServedSideBySide() const {
+    return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();
+  }
 
   Log& log_;
   std::unique_ptr<TComPortaK4> k4_;
