@@ -22,26 +22,20 @@
 #include <string>
 #include <vector>
 
+#include "report_text.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Num;
+using bench::Put;
+
 constexpr int kScales = 63;
 constexpr int kDepartments = 20;
 constexpr int kRuns = 3;
-
-std::string Num(int64_t v, int w) {
-  std::string digits = std::to_string(v < 0 ? -v : v);
-  const size_t wanted = static_cast<size_t>(v < 0 ? w - 1 : w);
-  if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), '0');
-  return v < 0 ? "-" + digits : digits;
-}
-
-void Put(std::string& line, int p, const std::string& text) {
-  line.replace(static_cast<size_t>(p - 1), text.size(), text);
-}
 
 // Article `plu`'s report line as scale `s` sends it; `last` ends the scale's answer.
 std::string PluLine(int plu, int s, bool first, bool last) {
