@@ -18,6 +18,8 @@
 
 #include "comm/translate_answers.h"
 
+#include "report_text.h"
+
 namespace {
 
 size_t g_current = 0;
@@ -48,25 +50,16 @@ void operator delete[](void* p, size_t) noexcept { Release(p); }
 
 namespace {
 
+using bench::Num;
+using bench::Put;
+
 using portaqx::AnswerCounts;
 using portaqx::AnswerList;
 
 constexpr int kScales = 64;
 constexpr int kDepartments = 20;
 
-std::string Num(int64_t v, int w) {
-  std::string digits = std::to_string(v < 0 ? -v : v);
-  const size_t wanted = static_cast<size_t>(v < 0 ? w - 1 : w);
-  if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), '0');
-  return v < 0 ? "-" + digits : digits;
-}
-
-// A line of `length` "0" characters with `text` written at position p.
-std::string& Put(std::string& line, int p, const std::string& text) {
-  line.replace(static_cast<size_t>(p - 1), text.size(), text);
-  return line;
-}
-
+// A line of `length` "0" characters beginning with `header`.
 std::string NewLine(const char* header, size_t length) {
   std::string line(length, '0');
   return Put(line, 1, header);

@@ -77,10 +77,18 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 }
 
 // A shop of `scales` HN scales on scalesim; portaqx runs over `lines`
-// record lines. Returns the seconds portaqx took.
-double RunPortaqx(const fs::path& dir, int scales, int lines) {
+// record lines. Returns the seconds portaqx took. With `slow_ms` every scale
+// answers after that long; `concurrency` is how many scales libportahn.so
+// serves at the same time (0: its default).
+double RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, int concurrency = 0) {
   fs::remove_all(dir);
   fs::create_directories(dir / "etc");
+  if (slow_ms > 0) {
+    std::ofstream sim_ini(dir / "etc/scalesim.ini");
+    sim_ini << "[Simulator]\nSlowMs=" << slow_ms << "\n";
+    for (int s = 1; s <= scales; ++s) sim_ini << "[Scale" << s << "]\nFault=slow\n";
+  }
+  if (concurrency > 0) std::ofstream(dir / "etc/portahn.ini") << "[Connection]\nConcurrency=" << concurrency << "\n";
   std::ofstream(dir / "etc/registry.reg")
       << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
   {
@@ -226,6 +234,23 @@ int main(int argc, char** argv) {
       printf("%-46s %25.2f\n", "  portaqx / ping-pong (target >= 0.9x)", bare / portaqx);
     }
     printf("(best of %d rounds each)\n", rounds);
+
+    // A shop of 64 HN scales that each answer after 20 ms: a line for all of
+    // them, served one after another and side by side.
+    constexpr int kSlowScales = 64;
+    constexpr int kSlowMs = 20;
+    constexpr int kSlowLines = 5;
+    const double one_after_another =
+        RunPortaqx(dir / "slow1", kSlowScales, kSlowLines, kSlowMs, 1) / kSlowLines;
+    double side_by_side = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+      side_by_side = std::min(side_by_side, RunPortaqx(dir / "slow64", kSlowScales, kSlowLines, kSlowMs) / kSlowLines);
+    }
+    printf("\n%d HN scales answering after %d ms, a line for all of them:\n", kSlowScales, kSlowMs);
+    printf("  one after another: %.0f ms a line (%.1fx one round trip)\n", 1000 * one_after_another,
+           1000 * one_after_another / kSlowMs);
+    printf("  side by side:      %.0f ms a line = %.2fx one round trip (target <= 2x)\n", 1000 * side_by_side,
+           1000 * side_by_side / kSlowMs);
   } catch (const std::exception& e) {
     fprintf(stderr, "sim_bench: %s\n", e.what());
     fs::remove_all(dir);

@@ -188,17 +188,20 @@ int main(int argc, char** argv) {
 
   shop.Settings(0);
   constexpr int kStartRuns = 50;
-  double best = 1e9, total = 0;
-  for (int i = 0; i < kStartRuns; ++i) {
-    const double t = shop.Run(empty).wall;
-    total += t;
-    if (t < best) best = t;
-  }
+  double total = 0;
+  const Times start = Best(kStartRuns, [&] {
+    const Times t = shop.Run(empty);
+    total += t.wall;
+    return t;
+  });
   printf("  start-up, empty input: mean %.2f ms, best %.2f ms over %d runs (target < 5 ms)\n", 1000 * total / kStartRuns,
-         1000 * best, kStartRuns);
+         1000 * start.wall, kStartRuns);
   const std::string empty_program = (fs::path(PORTAQX_BIN_DIR) / "empty_program").string();
   const Times nothing = Best(kStartRuns, [&] { return shop.Spawn({empty_program}); });
-  printf("  an empty C++ program: best %.2f ms; portaqx start-up / empty program = %.2fx (target <= 1.5x)\n",
-         1000 * nothing.wall, best / nothing.wall);
+  // portaqx pins itself to the first processor at once: on a busy machine
+  // its wall time waits for that processor, so CPU time is shown beside it.
+  printf("  an empty C++ program: best %.2f ms; portaqx start-up / empty program = %.2fx wall, %.2fx CPU "
+         "(target <= 1.5x)\n",
+         1000 * nothing.wall, start.wall / nothing.wall, start.cpu / nothing.cpu);
   return 0;
 }

@@ -19,6 +19,7 @@ TCommunication::TCommunication(Log& log)
 
 // Transports are freed K4, HN, DRx, VZ, then the settings; Close is not called.
 TCommunication::~TCommunication() {
+  side_by_side_.reset();  // its exchanges use the HN transport
   k4_.reset();
   hn_.reset();
   drx_.reset();
@@ -43,6 +44,7 @@ int32_t TCommunication::Open() {
 }
 
 int32_t TCommunication::Close() {
+  FinishSideBySide();
   k4_->Close();
   hn_->Close();
   drx_->Close();
@@ -79,12 +81,38 @@ TComRuntime* TCommunication::Route(bool set_hn_destination) {
   }
 }
 
+void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
+  if (hn_concurrency_ == 0) hn_concurrency_ = hn_->Concurrency();
+  if (hn_concurrency_ < 2) return;
+  std::vector<HnSideBySide::Scale> hn_scales;
+  const int32_t selected = settings_->GetSelectedScale();
+  for (int n = 1; n <= kMaxScales; ++n) {
+    if ((scales >> (n - 1) & 1) == 0) continue;
+    settings_->SelectScale(n);
+    if (settings_->IsHNInUse()) hn_scales.push_back({n, settings_->GetDestination()});
+  }
+  settings_->SelectScale(selected);
+  if (hn_scales.size() < 2) return;
+  if (!side_by_side_) side_by_side_ = std::make_unique<HnSideBySide>(*hn_, hn_concurrency_);
+  side_by_side_->Start(line, hn_scales, max_answer_lines);
+}
+
+void TCommunication::FinishSideBySide() {
+  if (side_by_side_) side_by_side_->Finish();
+}
+
 int32_t TCommunication::Transmit(char* line) {
+  if (ServedSideBySide()) return side_by_side_->Transmit(settings_->GetSelectedScale());
   TComRuntime* transport = Route(true);
   return transport ? transport->Transmit(line) : -1;
 }
 
 int32_t TCommunication::Receive(char* buffer) {
+  if (ServedSideBySide()) {
+    const int32_t result = side_by_side_->Receive(settings_->GetSelectedScale(), buffer);
+    buffer[kMaxLineLength] = '\0';
+    return result;
+  }
   buffer[0] = '\0';
   int32_t result = -1;
   if (TComRuntime* transport = Route(false)) result = transport->Receive(buffer);

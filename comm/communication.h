@@ -6,6 +6,7 @@
 
 #include "record/field_codec.h"
 
+#include "comm/hn_side_by_side.h"
 #include "config/com_destination.h"
 #include "record/log.h"
 #include "transport/com_runtime.h"
@@ -62,10 +63,23 @@ class TCommunication final : public TComRuntime {
   }
   uint64_t ScalesWithTransport() const { return settings_->ScalesWithTransport(); }
 
+  // When the HN library serves several destinations at once: sends `line`
+  // to the HN scales among `scales` (bit n-1 for scale n) side by side, so
+  // that Transmit and Receive for each of them, in the walk's own order,
+  // find its exchange done or under way (see HnSideBySide). Nothing
+  // changes for fewer than two such scales. The selection is kept.
+  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines);
+  // Waits for the exchanges started; the HN scales are then served in turn again.
+  void FinishSideBySide();
+
  private:
   // The transport for the current selection, or nullptr; sets the HN
   // destination when `set_hn_destination` (Transmit does, Receive does not).
   TComRuntime* Route(bool set_hn_destination);
+  // The selected scale's exchange runs side by side with others.
+  bool ServedSideBySide() const {
+    return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();
+  }
 
   Log& log_;
   std::unique_ptr<TComPortaK4> k4_;
@@ -73,6 +87,8 @@ class TCommunication final : public TComRuntime {
   std::unique_ptr<TComPortaDRx> drx_;
   std::unique_ptr<TComPortaVZ> vz_;
   std::unique_ptr<TComDestination> settings_;
+  int32_t hn_concurrency_ = 0;  // 0 until the HN library was asked
+  std::unique_ptr<HnSideBySide> side_by_side_;
 };
 
 }  // namespace portaqx

@@ -1,6 +1,7 @@
 #include "comm/keyed_report.h"
 
 #include <array>
+#include <cstdint>
 #include <tuple>
 
 #include "comm/keyed_table.h"
@@ -18,6 +19,9 @@ struct TKeyedLayout {
   std::string_view empty_header;     // of the empty-report line
   std::array<ReportField, Amounts> amounts;
 };
+
+// v as an unsigned number of the same order.
+uint32_t OrderedBits(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
 
 // Operator report: key BedNr (text) at 17-18, then BetrUms, GewUms, Posten,
 // Spanne, Kunden, Storno1, Anzahl1, Storno2, Anzahl2, Anzahl0, UmsGr, UmsGl,
@@ -44,13 +48,16 @@ struct TOperatorRow {
   const Key& GetKey() const { return key; }
   static Key ReadKey(std::string_view line) { return {ReadFixedText<2>(line, 17)}; }
   void ReadTexts(std::string_view) {}
+  void CheckKeyFits() const {}
   void WriteKey(std::string& line) const { WriteFixedText(key.BedNr, line, 17); }
-};
 
-bool ByBedNr(const TOperatorRow& a, const TOperatorRow& b) {
-  return CompareChars(std::string_view(a.key.BedNr.data(), 2), std::string_view(b.key.BedNr.data(), 2), 2) ==
-         CharOrder::kLess;
-}
+  // BedNr compares by character code, as unsigned bytes.
+  using Rank = uint16_t;
+  static Rank ByBedNr(const TOperatorRow& row) {
+    return static_cast<Rank>(static_cast<unsigned char>(row.key.BedNr[0]) << 8 |
+                             static_cast<unsigned char>(row.key.BedNr[1]));
+  }
+};
 
 // Goods report: key Dpt (11-14), WarenNr (17-20), UmsArt (21); then
 // BetrUms, GewUms, Posten, Spanne.
@@ -70,21 +77,28 @@ struct TGoodsRow {
   Key key{};
   std::array<int64_t, kAmounts> sums{};
 
+  static constexpr ReportField kDpt = {11, 4}, kWarenNr = {17, 4}, kUmsArt = {21, 1};
+
   const Key& GetKey() const { return key; }
   static Key ReadKey(std::string_view line) {
-    return {ReadNumber(line, 11, 4), ReadNumber(line, 17, 4), ReadNumber(line, 21, 1)};
+    return {ReadNumber(line, kDpt.position, kDpt.width), ReadNumber(line, kWarenNr.position, kWarenNr.width),
+            ReadNumber(line, kUmsArt.position, kUmsArt.width)};
   }
   void ReadTexts(std::string_view) {}
-  void WriteKey(std::string& line) const {
-    WriteSum(key.Dpt, line, {11, 4});
-    WriteSum(key.WarenNr, line, {17, 4});
-    WriteSum(key.UmsArt, line, {21, 1});
+  void CheckKeyFits() const {
+    CheckFits(key.Dpt, kDpt);
+    CheckFits(key.WarenNr, kWarenNr);
+    CheckFits(key.UmsArt, kUmsArt);
   }
-};
+  void WriteKey(std::string& line) const {
+    WriteSum(key.Dpt, line, kDpt);
+    WriteSum(key.WarenNr, line, kWarenNr);
+    WriteSum(key.UmsArt, line, kUmsArt);
+  }
 
-bool ByDptWarenUms(const TGoodsRow& a, const TGoodsRow& b) {
-  return std::tie(a.key.Dpt, a.key.WarenNr, a.key.UmsArt) < std::tie(b.key.Dpt, b.key.WarenNr, b.key.UmsArt);
-}
+  using Rank = std::tuple<int32_t, int32_t, int32_t>;
+  static Rank ByDptWarenUms(const TGoodsRow& row) { return {row.key.Dpt, row.key.WarenNr, row.key.UmsArt}; }
+};
 
 // PLU report: key Dpt (11-14), PLUNr (17-22); EANNr (23-35) and PLUName
 // (36-55) from the first line of the key; then BetrUms, GewUms, Posten,
@@ -104,31 +118,44 @@ struct TPluRow {
   std::array<char, 20> PLUName{};
   std::array<int64_t, kAmounts> sums{};
 
+  static constexpr ReportField kDpt = {11, 4}, kPLUNr = {17, 6};
+
   const Key& GetKey() const { return key; }
-  static Key ReadKey(std::string_view line) { return {ReadNumber(line, 11, 4), ReadNumber(line, 17, 6)}; }
+  static Key ReadKey(std::string_view line) {
+    return {ReadNumber(line, kDpt.position, kDpt.width), ReadNumber(line, kPLUNr.position, kPLUNr.width)};
+  }
   void ReadTexts(std::string_view line) {
     EANNr = ReadFixedText<13>(line, 23);
     PLUName = ReadFixedText<20>(line, 36);
   }
+  void CheckKeyFits() const {
+    CheckFits(key.Dpt, kDpt);
+    CheckFits(key.PLUNr, kPLUNr);
+  }
   void WriteKey(std::string& line) const {
-    WriteSum(key.Dpt, line, {11, 4});
-    WriteSum(key.PLUNr, line, {17, 6});
+    WriteSum(key.Dpt, line, kDpt);
+    WriteSum(key.PLUNr, line, kPLUNr);
     WriteFixedText(EANNr, line, 23);
     WriteFixedText(PLUName, line, 36);
   }
+
+  // Dpt, then PLUNr, in one number: the largest reports are article reports,
+  // and their sort compares one number instead of two.
+  using Rank = uint64_t;
+  static Rank ByDptPlu(const TPluRow& row) {
+    return static_cast<uint64_t>(OrderedBits(row.key.Dpt)) << 32 | OrderedBits(row.key.PLUNr);
+  }
 };
 
-bool ByDptPlu(const TPluRow& a, const TPluRow& b) {
-  return std::tie(a.key.Dpt, a.key.PLUNr) < std::tie(b.key.Dpt, b.key.PLUNr);
-}
-
 // Every line is read as a report line of the layout, whatever its record
-// type or status: a key is found or added and its amounts summed. The list
-// is replaced only once the whole merged report has been built.
+// type or status: a key is found or added and its amounts summed. The lines
+// of the merged report are then written over the received ones, whose
+// storage they reuse: a report of many scales would otherwise allocate and
+// free a line for every line received.
 template <typename Row>
-void MergeKeyedReport(AnswerList& answers, TTableIndex<Row> index) {
+void MergeKeyedReport(AnswerList& answers, TTableIndex<Row, typename Row::Rank> index) {
   constexpr const TKeyedLayout<Row::kAmounts>& layout = Row::kLayout;
-  TKeyedTable<Row> table(index);
+  TKeyedTable<Row, typename Row::Rank> table(index);
   std::array<int32_t, Row::kAmounts> amounts;
   for (const std::string& line : answers) {
     const typename Row::Key key = Row::ReadKey(line);
@@ -145,33 +172,39 @@ void MergeKeyedReport(AnswerList& answers, TTableIndex<Row> index) {
     for (size_t i = 0; i < amounts.size(); ++i) row->sums[i] += amounts[i];
   }
 
-  AnswerList merged;
-  merged.reserve(std::max<size_t>(table.Size(), 1));
+  // Checked before the first line is overwritten, so that a report that
+  // cannot be written leaves the list as it was received.
+  table.ForEach([](const Row& row) {
+    row.CheckKeyFits();
+    for (size_t i = 0; i < row.sums.size(); ++i) CheckFits(row.sums[i], Row::kLayout.amounts[i]);
+  });
+
+  if (table.Size() == 0) {
+    answers.assign(1, NewReportLine(layout.empty_header, layout.line_length));
+    return;
+  }
+  answers.resize(table.Size());
+  size_t at = 0;
   table.ForEachInOrder([&](const Row& row) {
-    std::string line = NewReportLine(layout.header, layout.line_length);
+    std::string& line = answers[at++];
+    ResetReportLine(line, layout.header, layout.line_length);
     row.WriteKey(line);
     for (size_t i = 0; i < amounts.size(); ++i) WriteSum(row.sums[i], line, layout.amounts[i]);
-    merged.push_back(std::move(line));
   });
-  if (merged.empty()) {
-    merged.push_back(NewReportLine(layout.empty_header, layout.line_length));
-  } else {
-    merged.back()[0] = '1';
-    WriteText("0003", merged.front(), 7, 4);
-  }
-  answers.swap(merged);
+  answers.back()[0] = '1';
+  WriteText("0003", answers.front(), 7, 4);
 }
 
 }  // namespace
 
 void OperatorReport(AnswerList& answers) {
-  MergeKeyedReport<TOperatorRow>(answers, {"IBedNr", "BedNr", ByBedNr});
+  MergeKeyedReport<TOperatorRow>(answers, {"IBedNr", "BedNr", TOperatorRow::ByBedNr});
 }
 
 void GoodsReport(AnswerList& answers) {
-  MergeKeyedReport<TGoodsRow>(answers, {"IWarenUms", "Dpt;WarenNr;UmsArt", ByDptWarenUms});
+  MergeKeyedReport<TGoodsRow>(answers, {"IWarenUms", "Dpt;WarenNr;UmsArt", TGoodsRow::ByDptWarenUms});
 }
 
-void PluReport(AnswerList& answers) { MergeKeyedReport<TPluRow>(answers, {"IDptPLU", "Dpt;PLUNr", ByDptPlu}); }
+void PluReport(AnswerList& answers) { MergeKeyedReport<TPluRow>(answers, {"IDptPLU", "Dpt;PLUNr", TPluRow::ByDptPlu}); }
 
 }  // namespace portaqx

@@ -126,15 +126,29 @@ TEST(KeyedReports, AFailureLeavesTheList) {
     AnswerList received;
   };
   const Case cases[] = {
-      {"letter in an amount", PluReport,
+      {"letter in an amount",
+       PluReport,
        {Plu("1004080003000000", 1, 1, "", "", {1}), Plu("1004080003000000", 1, 2, "", "", {1}).replace(60, 1, "O")}},
-      {"letter in a key", GoodsReport,
+      {"letter in a key",
+       GoodsReport,
        {Goods("1004060003000000", 1, 1, 0, {1}), Goods("1004060003000000", 1, 1, 0, {1}).replace(20, 1, "x")}},
-      {"Anzahl1 beyond five characters", OperatorReport,
+      {"Anzahl1 beyond five characters",
+       OperatorReport,
        {Operator("1004040003000000", "01", {0, 0, 0, 0, 0, 0, 60000}),
         Operator("1004040003000000", "01", {0, 0, 0, 0, 0, 0, 40000})}},
-      {"sum beyond 32 bits", GoodsReport,
+      {"sum beyond 32 bits",
+       GoodsReport,
        {Goods("1004060003000000", 1, 1, 0, {2000000000}), Goods("1004060003000000", 1, 1, 0, {2000000000})}},
+      // The merged lines take the place of the received ones: a row that
+      // cannot be written must stop the merge before the rows ahead of it are.
+      {"a later row's sum beyond 32 bits",
+       PluReport,
+       {Plu("3004080003000000", 1, 1, "", "", {1}), Plu("3004080005000000", 2, 2, "", "", {2000000000}),
+        Plu("1004080003000000", 2, 2, "", "", {2000000000})}},
+      {"a later row's key beyond its field",
+       PluReport,
+       {Plu("3004080003000000", 1, 1, "", "", {1}),
+        Plu("1004080005000000", 2, 2, "", "", {1}).replace(16, 6, "$FFFFF")}},
       // A scale that answers with its header alone has no amounts to read.
       {"header-only line", PluReport, {Plu("1004080003000000", 1, 1, "", "", {1}), "1004084003000000"}},
   };

@@ -2,29 +2,35 @@
 // found and updated by their unique key, appended, and walked in the
 // ascending order of the table's one named index.
 //
-// Look-up hashes the key (open addressing over row numbers), so loading n
-// lines costs O(n); the ordered walk sorts the row numbers once, O(r log r)
-// for r rows. Rows live in chunks of a fixed count: no allocation per row,
-// and a growing table never moves the rows it already holds.
+// Loading n lines costs O(n) and the ordered walk O(r log r) for r rows. A
+// report of 63 scales that share no key holds hundreds of thousands of rows,
+// far more than the processor caches hold, so neither step reaches into the
+// rows more than it must: a look-up slot keeps its row's hash beside the row
+// number and compares keys only when the hashes agree, and the ordered walk
+// sorts a compact array of (rank, row number) pairs instead of row numbers
+// compared through the rows. Rows live in chunks of a fixed count: no
+// allocation per row, and a growing table never moves the rows it already
+// holds.
 #pragma once
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace portaqx {
 
 // The order of a table: its name as the report knows it ("IDptPLU"), the
-// fields it sorts by ("Dpt;PLUNr") and the comparison of two rows by them.
-template <typename Row>
+// fields it sorts by ("Dpt;PLUNr") and each row's rank by them, a value
+// whose `<` is the order of the rows.
+template <typename Row, typename Rank>
 struct TTableIndex {
   std::string_view name;
   std::string_view fields;
-  bool (*less)(const Row&, const Row&);
+  Rank (*rank)(const Row&);
 };
 
 // Mixes key fields into a hash for the table's look-up.
@@ -37,24 +43,27 @@ inline uint64_t MixHash(uint64_t h, uint64_t v) {
 
 // Row provides `using Key`, `Key GetKey() const`; Key provides `==` and
 // `uint64_t Hash() const`.
-template <typename Row>
+template <typename Row, typename Rank>
 class TKeyedTable {
  public:
   using Key = typename Row::Key;
 
-  explicit TKeyedTable(TTableIndex<Row> index) : index_(index) {}
+  explicit TKeyedTable(TTableIndex<Row, Rank> index) : index_(index) {}
 
-  const TTableIndex<Row>& Index() const { return index_; }
+  const TTableIndex<Row, Rank>& Index() const { return index_; }
   size_t Size() const { return size_; }
 
   // The row with this key, or null; the pointer stays good while the table lives.
   Row* Find(const Key& key) {
     if (slots_.empty()) return nullptr;
+    const uint32_t hash = static_cast<uint32_t>(key.Hash());
     const size_t mask = slots_.size() - 1;
-    for (size_t at = key.Hash() & mask;; at = (at + 1) & mask) {
-      const uint32_t slot = slots_[at];
-      if (slot == 0) return nullptr;
-      if (RowAt(slot - 1).GetKey() == key) return &RowAt(slot - 1);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const TSlot slot = slots_[at];
+      if (slot.row == 0) return nullptr;
+      if (slot.hash == hash && RowAt(slot.row - 1).GetKey() == key) {
+        return &RowAt(slot.row - 1);
+      }
     }
   }
 
@@ -69,41 +78,70 @@ class TKeyedTable {
     }
     chunks_.back().push_back(row);
     ++size_;
-    Place(static_cast<uint32_t>(size_));
+    Place({static_cast<uint32_t>(size_), static_cast<uint32_t>(row.GetKey().Hash())});
     return chunks_.back().back();
   }
 
-  // Calls visit(row) for every row in ascending index order.
+  // Calls visit(row) for every row in the order they were appended.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (const std::vector<Row>& chunk : chunks_) {
+      for (const Row& row : chunk) visit(row);
+    }
+  }
+
+  // Calls visit(row) for every row in ascending index order; rows of equal
+  // rank in the order they were appended.
   template <typename Visit>
   void ForEachInOrder(Visit&& visit) const {
-    std::vector<uint32_t> order(size_);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return index_.less(RowAt(a), RowAt(b)); });
-    for (const uint32_t i : order) visit(RowAt(i));
+    std::vector<std::pair<Rank, uint32_t>> order;
+    order.reserve(size_);
+    for (uint32_t i = 0; i < size_; ++i) order.emplace_back(index_.rank(RowAt(i)), i);
+    std::sort(order.begin(), order.end());
+    // The rows are visited out of their stored order: fetch a few ahead so
+    // that the wait for memory overlaps the work on the rows before them.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i + kAhead < order.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&RowAt(order[i + kAhead].second));
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(Row) - 1);  // a row may span two cache lines
+      }
+      visit(RowAt(order[i].second));
+    }
   }
 
  private:
   static constexpr size_t kChunkRows = 1024;
 
+  struct TSlot {
+    uint32_t row;   // row number + 1; 0 marks a free slot
+    uint32_t hash;  // of the row's key (its lower bits pick the slot), so that
+                    // neither a look-up nor a rehash reads rows whose key differs
+  };
+
   Row& RowAt(size_t i) { return chunks_[i / kChunkRows][i % kChunkRows]; }
   const Row& RowAt(size_t i) const { return chunks_[i / kChunkRows][i % kChunkRows]; }
 
-  void Place(uint32_t slot) {
+  void Place(TSlot slot) {
     const size_t mask = slots_.size() - 1;
-    size_t at = RowAt(slot - 1).GetKey().Hash() & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
+    size_t at = slot.hash & mask;
+    while (slots_[at].row != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 
   void Rehash(size_t capacity) {
-    slots_.assign(capacity, 0);
-    for (uint32_t slot = 1; slot <= size_; ++slot) Place(slot);
+    std::vector<TSlot> old(capacity, TSlot{0, 0});
+    old.swap(slots_);
+    for (const TSlot slot : old) {
+      if (slot.row != 0) Place(slot);
+    }
   }
 
-  TTableIndex<Row> index_;
+  TTableIndex<Row, Rank> index_;
   std::vector<std::vector<Row>> chunks_;
   size_t size_ = 0;
-  std::vector<uint32_t> slots_;  // row number + 1; 0 marks a free slot
+  std::vector<TSlot> slots_;
 };
 
 }  // namespace portaqx

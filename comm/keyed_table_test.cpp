@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace portaqx {
@@ -20,9 +21,10 @@ struct TRow {
 };
 
 bool ByAThenB(const TRow& x, const TRow& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+std::pair<int32_t, int32_t> RankAThenB(const TRow& row) { return {row.a, row.b}; }
 
 TEST(KeyedTable, FindsUpdatesAppendsAndWalksInIndexOrder) {
-  TKeyedTable<TRow> table({"IAB", "A;B", ByAThenB});
+  TKeyedTable<TRow, std::pair<int32_t, int32_t>> table({"IAB", "A;B", RankAThenB});
   EXPECT_EQ(table.Index().name, "IAB");
   EXPECT_EQ(table.Find({1, 1}), nullptr);
 

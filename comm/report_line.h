@@ -21,10 +21,16 @@ struct ReportField {
 // `header` followed by "0" characters up to `length`.
 std::string NewReportLine(std::string_view header, size_t length);
 
+// Makes `line` what NewReportLine gives, in the storage it already has.
+void ResetReportLine(std::string& line, std::string_view header, size_t length);
+
 // Writes a sum into its field. A sum that the field cannot show (more
 // characters than its width, or outside the signed 32-bit range) throws
 // EConvertError: a figure cut to its leading digits would be plainly wrong.
 void WriteSum(int64_t sum, std::string& line, ReportField field);
+
+// Throws what WriteSum would throw for this sum and field, writing nothing.
+void CheckFits(int64_t sum, ReportField field);
 
 // The value nearest to v that a field of width w can show: at most w digits,
 // or a minus sign and w - 1 digits (for w 3: -99 to 999).

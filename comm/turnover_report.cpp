@@ -1,7 +1,8 @@
 #include "comm/turnover_report.h"
 
+#include <algorithm>
 #include <array>
-#include <tuple>
+#include <compare>
 
 #include "comm/keyed_table.h"
 #include "comm/report_line.h"
@@ -43,25 +44,25 @@ struct TTurnoverRow {
   Key GetKey() const { return {Dpt, RecTyp, Art, PLU}; }
 };
 
-bool ByPlu(const TTurnoverRow& a, const TTurnoverRow& b) {
-  return std::tie(a.Dpt, a.RecTyp, a.Art, a.PLU) < std::tie(b.Dpt, b.RecTyp, b.Art, b.PLU);
+// Dpt, RecTyp, Art, then EANNr by character code (all blanks in the order by
+// PLU), then PLU.
+struct TTurnoverRank {
+  int32_t Dpt, RecTyp, Art;
+  std::array<unsigned char, 13> EANNr;
+  int32_t PLU;
+  auto operator<=>(const TTurnoverRank&) const = default;
+};
+
+TTurnoverRank ByPlu(const TTurnoverRow& row) { return {row.Dpt, row.RecTyp, row.Art, {}, row.PLU}; }
+
+TTurnoverRank ByEan(const TTurnoverRow& row) {
+  TTurnoverRank rank{row.Dpt, row.RecTyp, row.Art, {}, row.PLU};
+  std::copy(row.EANNr.begin(), row.EANNr.end(), rank.EANNr.begin());
+  return rank;
 }
 
-// EANNr compares as text by character code.
-bool ByEan(const TTurnoverRow& a, const TTurnoverRow& b) {
-  const auto ean = [](const TTurnoverRow& r) {
-    return std::string_view(r.EANNr.data(), r.EANNr.size());
-  };
-  const auto a_head = std::tie(a.Dpt, a.RecTyp, a.Art);
-  const auto b_head = std::tie(b.Dpt, b.RecTyp, b.Art);
-  if (a_head != b_head) return a_head < b_head;
-  const std::string_view a_ean = ean(a), b_ean = ean(b);  // char_traits<char> compares as unsigned
-  if (a_ean != b_ean) return a_ean < b_ean;
-  return a.PLU < b.PLU;
-}
-
-constexpr TTableIndex<TTurnoverRow> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
-constexpr TTableIndex<TTurnoverRow> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
+constexpr TTableIndex<TTurnoverRow, TTurnoverRank> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
+constexpr TTableIndex<TTurnoverRow, TTurnoverRank> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
 
 void AddAmounts(std::array<int64_t, 4>& sums, std::string_view line, const std::array<ReportField, 4>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) sums[i] += ReadNumber(line, fields[i].position, fields[i].width);
@@ -96,7 +97,7 @@ std::string NewLine(const TTurnoverRow& row) {
 }  // namespace
 
 void TurnoverReport(AnswerList& answers, int32_t variant) {
-  TKeyedTable<TTurnoverRow> table(variant == 1 ? kIEAN : kIPLU);
+  TKeyedTable<TTurnoverRow, TTurnoverRank> table(variant == 1 ? kIEAN : kIPLU);
   for (const std::string& line : answers) {
     TTurnoverRow row;
     row.RecTyp = ReadNumber(line, 17, 3);

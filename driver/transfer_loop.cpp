@@ -135,6 +135,13 @@ class RecordLoop {
     // case; the others would be sent nothing.
     uint64_t visit = comm_.ScalesWithTransport() & ScaleBits(first, last - 1);
     visit |= ScaleBits(last, last);
+    comm_.StartSideBySide(record_line_, visit, kMaxAnswerLines);
+    // However the walk ends (a failure, an answer without end), every HN
+    // exchange under way is over before the next line is read.
+    struct SideBySideEnd {
+      TCommunication& comm;
+      ~SideBySideEnd() { comm.FinishSideBySide(); }
+    } side_by_side_end{comm_};
     for (; visit != 0; visit &= visit - 1) {
       const int n = std::countr_zero(visit) + 1;
       comm_.SelectScale(n);

@@ -16,17 +16,20 @@ int DigitValue(char c, int base) {
 }  // namespace
 
 std::optional<int32_t> ParseInteger(std::string_view text) {
-  // Record fields are plain digits nearly always: read those at once. Nine
-  // digits cannot overflow, and no prefix or sign is made of digits only.
-  if (!text.empty() && text.size() <= 9) {
-    int32_t value = 0;
+  // Record fields are plain digits nearly always: read those at once. No
+  // prefix or sign is made of digits only; eighteen digits fit 64 bits.
+  if (!text.empty() && text.size() <= 18) {
+    int64_t value = 0;
     size_t digits = 0;
     for (; digits < text.size(); ++digits) {
       const unsigned d = static_cast<unsigned char>(text[digits]) - unsigned{'0'};
       if (d > 9) break;
-      value = value * 10 + static_cast<int32_t>(d);
+      value = value * 10 + d;
     }
-    if (digits == text.size()) return value;
+    if (digits == text.size()) {
+      if (value > INT32_MAX) return std::nullopt;
+      return static_cast<int32_t>(value);
+    }
   }
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

@@ -7,19 +7,6 @@
 
 namespace portaqx {
 
-namespace {
-
-std::string FormatNumber(int32_t v, int w) {
-  const bool negative = v < 0;
-  const int64_t magnitude = negative ? -int64_t{v} : int64_t{v};
-  std::string digits = std::to_string(magnitude);
-  const size_t wanted = static_cast<size_t>(std::max(negative ? w - 1 : w, 0));
-  if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), '0');
-  return negative ? "-" + digits : digits;
-}
-
-}  // namespace
-
 std::string_view FieldView(std::string_view line, int p, int w) {
   if (p < 1 || w <= 0 || static_cast<size_t>(p - 1) >= line.size()) return {};
   return line.substr(static_cast<size_t>(p - 1), static_cast<size_t>(w));
@@ -53,12 +40,24 @@ int32_t ReadNumber(const char* line, int p, int w) {
 
 void WriteNumber(int32_t v, std::string& line, int p, int w) {
   if (p < 1 || w <= 0) return;
-  const std::string text = FormatNumber(v, w);
-  for (int i = 0; i < w && i < static_cast<int>(text.size()); ++i) {
-    const size_t at = static_cast<size_t>(p - 1 + i);
-    if (at >= line.size()) break;
-    line[at] = text[static_cast<size_t>(i)];
-  }
+  // Straight into the line, without a string per field: a merged report
+  // writes several fields on each of its lines.
+  const bool negative = v < 0;
+  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  char digits[10];
+  int count = 0;
+  do {
+    digits[sizeof digits - 1 - static_cast<size_t>(count++)] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t at = static_cast<size_t>(p - 1);
+  const size_t end = std::min(line.size(), at + static_cast<size_t>(w));
+  const auto put = [&line, &at, end](char c) {
+    if (at < end) line[at++] = c;
+  };
+  if (negative) put('-');
+  for (int zeros = (negative ? w - 1 : w) - count; zeros > 0; --zeros) put('0');
+  for (size_t i = sizeof digits - static_cast<size_t>(count); i < sizeof digits; ++i) put(digits[i]);
 }
 
 void CopyChars(char* dest, const char* src, int n) {
@@ -83,8 +82,13 @@ std::string ReadText(std::string_view line, int p, int n) {
 
 void WriteText(std::string_view t, std::string& line, int p, int w) {
   if (p < 1 || w <= 0) return;
+  const size_t first = static_cast<size_t>(p - 1);
+  if (t.size() >= static_cast<size_t>(w) && first + static_cast<size_t>(w) <= line.size()) {
+    t.copy(line.data() + first, static_cast<size_t>(w));  // the usual case, a text that fills its field
+    return;
+  }
   for (int i = 0; i < w; ++i) {
-    const size_t at = static_cast<size_t>(p - 1 + i);
+    const size_t at = first + static_cast<size_t>(i);
     if (at >= line.size()) break;
     line[at] = i < static_cast<int>(t.size()) ? t[static_cast<size_t>(i)] : ' ';
   }

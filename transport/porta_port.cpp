@@ -80,6 +80,12 @@ TComPortaHN::TComPortaHN(Log& log) : LibraryTransport("portahn.dll", log.Environ
   IP_closeport = LibraryHandle->Entry<IP_closeport_fn>("IP_closeport");
   IP_transmitstring = LibraryHandle->Entry<IP_transmitstring_fn>("IP_transmitstring");
   IP_receivestring = LibraryHandle->Entry<IP_receivestring_fn>("IP_receivestring");
+  IP_concurrency = LibraryHandle->Entry<IP_concurrency_fn>("IP_concurrency");
+}
+
+int32_t TComPortaHN::Concurrency() const {
+  const int32_t declared = IP_concurrency ? IP_concurrency() : 1;
+  return declared > 1 ? declared : 1;
 }
 
 void TComPortaHN::SetDestination(const std::string& destination) {
@@ -101,31 +107,55 @@ bool TComPortaHN::SubstituteAnswer(const char* line, int32_t scale, std::string&
   return true;
 }
 
-int32_t TComPortaHN::Transmit(char* line) {
-  int32_t result = 205;
-  if (IP_transmitstring) result = IP_transmitstring(Destination, line);
-  if (result == -1) {
-    if (TransportLogging(RunLog)) RunLog.WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
-    if (IP_openport) result = IP_openport(Destination);
-    if (result != 0) {
-      if (TransportLogging(RunLog)) RunLog.WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", result);
-    } else if (IP_transmitstring) {
-      result = IP_transmitstring(Destination, line);  // once more, never a third time
+TComPortaHN::TransmitOutcome TComPortaHN::TransmitTo(char* destination, char* line) const {
+  TransmitOutcome outcome;
+  outcome.result = 205;
+  if (IP_transmitstring) outcome.result = IP_transmitstring(destination, line);
+  if (outcome.result == -1) {
+    outcome.opened = true;
+    outcome.open_result = -1;
+    if (IP_openport) outcome.open_result = IP_openport(destination);
+    outcome.result = outcome.open_result;
+    if (outcome.open_result == 0 && IP_transmitstring) {
+      outcome.result = IP_transmitstring(destination, line);  // once more, never a third time
     }
   }
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, result);
+  return outcome;
+}
+
+void TComPortaHN::LogTransmit(const TransmitOutcome& outcome, const char* line) {
+  if (!TransportLogging(RunLog)) return;
+  if (outcome.opened) {
+    RunLog.WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
+    if (outcome.open_result != 0) RunLog.WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", outcome.open_result);
+  }
+  RunLog.WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, outcome.result);
+}
+
+int32_t TComPortaHN::Transmit(char* line) {
+  const TransmitOutcome outcome = TransmitTo(Destination, line);
+  LogTransmit(outcome, line);
+  return outcome.result;
+}
+
+int32_t TComPortaHN::ReceiveFrom(char* destination, char* answer) const {
+  int32_t result = 206;
+  answer[0] = '\0';
+  if (IP_receivestring) {
+    result = IP_receivestring(destination, answer);
+    answer[kMaxLineLength] = '\0';
+  }
   return result;
 }
 
+void TComPortaHN::LogReceive(const char* answer, int32_t result) {
+  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", answer, result);
+}
+
 int32_t TComPortaHN::Receive(char* buffer) {
-  int32_t result = 206;
   char work[kLineBufferSize];
-  work[0] = '\0';
-  if (IP_receivestring) {
-    result = IP_receivestring(Destination, work);
-    work[kMaxLineLength] = '\0';
-  }
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", work, result);
+  const int32_t result = ReceiveFrom(Destination, work);
+  LogReceive(work, result);
   CopyToLineBuffer(buffer, work);
   return result;
 }

@@ -71,12 +71,33 @@ class TComPortaHN final : public LibraryTransport {
   // the scale's slot says "present". False for every other line.
   static bool SubstituteAnswer(const char* line, int32_t scale, std::string& answer);
 
+  // How many destinations the library serves at the same time (1 when it
+  // does not say; see IP_concurrency_fn).
+  int32_t Concurrency() const;
+
+  // What the library answered a transmit: its result, and whether the port
+  // had to be opened first (with the result of opening it).
+  struct TransmitOutcome {
+    int32_t result = 0;
+    bool opened = false;
+    int32_t open_result = 0;
+  };
+  // The library calls of Transmit and Receive for `destination`, without
+  // logging: safe to make from several threads for different destinations
+  // when Concurrency() allows it.
+  TransmitOutcome TransmitTo(char* destination, char* line) const;
+  int32_t ReceiveFrom(char* destination, char* answer) const;
+  // The records Transmit and Receive log for those calls.
+  void LogTransmit(const TransmitOutcome& outcome, const char* line);
+  void LogReceive(const char* answer, int32_t result);
+
  private:
   Log& RunLog;
   IP_openport_fn IP_openport = nullptr;
   IP_closeport_fn IP_closeport = nullptr;
   IP_transmitstring_fn IP_transmitstring = nullptr;
   IP_receivestring_fn IP_receivestring = nullptr;
+  IP_concurrency_fn IP_concurrency = nullptr;
   // Kept in a line buffer: the library receives a writable char* and may
   // read up to its terminator.
   char Destination[kLineBufferSize] = {};

@@ -44,6 +44,17 @@ class VzJournalTest : public ::testing::Test {
     snprintf(buffer, sizeof buffer, "%s", line.c_str());
     vz.Transmit(buffer);
   }
+  // A later run (a millisecond on) that sends one price of its own; what
+  // its Close answers.
+  int32_t RunSending(const std::string& price) {
+    env_.SleepMicros(1000);
+    TComPortaVZ run(kEntries, log_, &env_);
+    run.SetWorkFolder(kWork);
+    run.Open();
+    Send(run, Price(price));
+    return run.Close();
+  }
+
   std::vector<std::string> Pending() {
     std::vector<std::string> names;
     env_.ListFolder(kWork, &names, nullptr);
@@ -104,12 +115,7 @@ TEST_F(VzJournalTest, FailedExchangeKeepsTheLinesForTheNextRunWhichSendsThemFirs
 
     g_exchange_answer = 0;
     g_exchanged.clear();
-    env_.SleepMicros(1000);
-    TComPortaVZ second(kEntries, log_, &env_);
-    second.SetWorkFolder(kWork);
-    second.Open();
-    Send(second, Price("2"));
-    EXPECT_EQ(second.Close(), 0);
+    EXPECT_EQ(RunSending("2"), 0);
     EXPECT_EQ(g_exchanged, std::vector<std::string>{Price("1") + "\r\n" + Price("2") + "\r\n" + Price("2") + "\r\n"});
     EXPECT_TRUE(Pending().empty());
   }
@@ -163,12 +169,7 @@ TEST_F(VzJournalTest, ADeliveredFileThatCannotBeRemovedIsNeverDeliveredAgain) {
 
     // A later run with a newer price of its own.
     g_exchanged.clear();
-    env_.SleepMicros(1000);
-    TComPortaVZ later(kEntries, log_, &env_);
-    later.SetWorkFolder(kWork);
-    later.Open();
-    Send(later, Price("newest"));
-    EXPECT_EQ(later.Close(), 0);
+    EXPECT_EQ(RunSending("newest"), 0);
     if (c.also_unwritable) {
       EXPECT_NE(env_.Stderr().find("remove it by hand"), std::string::npos) << env_.Stderr();
     } else {

@@ -31,6 +31,13 @@ typedef int32_t (*IP_openport_fn)(char *destination);
 typedef int32_t (*IP_closeport_fn)(void);
 typedef int32_t (*IP_transmitstring_fn)(char *destination, char *line);
 typedef int32_t (*IP_receivestring_fn)(char *destination, char *answer_buffer);
+/* Optional: how many destinations the HN library serves at the same time.
+ * When it answers n > 1, IP_openport, IP_transmitstring and
+ * IP_receivestring may be called from up to n threads at once, never two at
+ * once for the same destination; IP_closeport is called only while no other
+ * call is in progress. Without this entry, or with an answer below 2, all
+ * calls come one after another. */
+typedef int32_t (*IP_concurrency_fn)(void);
 
 /* VZ exchange library (libvzporta.so). */
 typedef int32_t (*OpenVzPorta_fn)(char *settings_path);

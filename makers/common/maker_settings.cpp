@@ -29,6 +29,11 @@ ScaleEndpoint ReadEndpoint(const std::string& ini_path) {
   return endpoint;
 }
 
+int ReadConcurrency(const std::string& ini_path) {
+  const int value = portaqx::ProfileFile::Load(ini_path).ReadInteger("Connection", "Concurrency", kDefaultConcurrency);
+  return value >= 1 && value <= 64 ? value : kDefaultConcurrency;
+}
+
 std::string ConfigFilePath(const std::string& name) { return portaqx::ConfigFolder() + "/" + name; }
 
 bool ParseDestination(const std::string& destination, std::string& host, int& port) {

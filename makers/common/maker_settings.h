@@ -5,6 +5,8 @@
 //   Port=5001               (the HN library takes both from the destination)
 //   ConnectTimeoutMs=3000   how long a connect may take
 //   ReadTimeoutMs=10000     how long to wait for each answer line
+//   Concurrency=64          (HN only) how many scales it serves at the same
+//                           time; 1 serves them one after another
 //
 // The K4 and DRx libraries read pk4com.ini and netportx.ini, the HN library
 // portahn.ini, all in the configuration folder (PORTAQX_SYSCONFDIR); the VZ
@@ -22,6 +24,11 @@ constexpr int kDefaultReadTimeoutMs = 10000;
 
 // A missing file or key keeps the default; Port stays 0 when not given.
 ScaleEndpoint ReadEndpoint(const std::string& ini_path);
+
+constexpr int kDefaultConcurrency = 64;
+
+// [Connection] Concurrency, 1..64; a missing or other value keeps the default.
+int ReadConcurrency(const std::string& ini_path);
 
 // The file `name` in the configuration folder.
 std::string ConfigFilePath(const std::string& name);

@@ -1,7 +1,13 @@
 // libportahn.so: the HN IP port library. Every HN scale is its own TCP
 // endpoint, named by the destination text "host:port"; one connection is
 // kept per destination. Timeouts come from portahn.ini (maker_settings.h).
+//
+// Different destinations may be served from different threads at the same
+// time (IP_concurrency): the table of destinations has its own lock, held
+// only to find or replace an entry, and each destination's connection has
+// its own, held for the whole call, so a slow scale holds up no other.
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -13,25 +19,43 @@
 
 namespace {
 
-std::mutex g_mutex;
-std::map<std::string, makers::ScaleChannel> g_channels;
+struct Destination {
+  std::mutex mutex;
+  makers::ScaleChannel channel;
+};
+
+std::mutex g_table_mutex;
+std::map<std::string, std::shared_ptr<Destination>> g_destinations;
+
+std::shared_ptr<Destination> Find(const char* destination) {
+  std::lock_guard lock(g_table_mutex);
+  const auto found = g_destinations.find(destination);
+  return found == g_destinations.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Destination> FindOrAdd(const char* destination) {
+  std::lock_guard lock(g_table_mutex);
+  std::shared_ptr<Destination>& entry = g_destinations[destination];
+  if (!entry) entry = std::make_shared<Destination>();
+  return entry;
+}
 
 }  // namespace
 
 MAKER_EXPORT int32_t IP_openport(char* destination) {
   if (!destination) return makers::kNotConfigured;
-  std::lock_guard lock(g_mutex);
   makers::ScaleEndpoint endpoint = makers::ReadEndpoint(makers::ConfigFilePath("portahn.ini"));
   if (!makers::ParseDestination(destination, endpoint.host, endpoint.port)) return makers::kNotConfigured;
-  makers::ScaleChannel& channel = g_channels[destination];
-  channel.Close();
-  channel.SetEndpoint(endpoint);
-  return channel.Open();
+  const std::shared_ptr<Destination> entry = FindOrAdd(destination);
+  std::lock_guard lock(entry->mutex);
+  entry->channel.Close();
+  entry->channel.SetEndpoint(endpoint);
+  return entry->channel.Open();
 }
 
 MAKER_EXPORT int32_t IP_closeport(void) {
-  std::lock_guard lock(g_mutex);
-  g_channels.clear();
+  std::lock_guard lock(g_table_mutex);
+  g_destinations.clear();  // a connection closes when its last user lets go of it
   return 0;
 }
 
@@ -39,20 +63,24 @@ MAKER_EXPORT int32_t IP_closeport(void) {
 // and sends once more. A connection the scale dropped counts as not open.
 MAKER_EXPORT int32_t IP_transmitstring(char* destination, char* line) {
   if (!destination || !line) return makers::kNotConfigured;
-  std::lock_guard lock(g_mutex);
-  const auto found = g_channels.find(destination);
-  if (found == g_channels.end()) return makers::kNotOpen;
-  return found->second.Send(0, line, /*reconnect=*/false);
+  const std::shared_ptr<Destination> entry = Find(destination);
+  if (!entry) return makers::kNotOpen;
+  std::lock_guard lock(entry->mutex);
+  return entry->channel.Send(0, line, /*reconnect=*/false);
 }
 
 MAKER_EXPORT int32_t IP_receivestring(char* destination, char* answer_buffer) {
   if (!answer_buffer) return makers::kNotConfigured;
   answer_buffer[0] = '\0';
   if (!destination) return makers::kNotConfigured;
-  std::lock_guard lock(g_mutex);
-  const auto found = g_channels.find(destination);
-  if (found == g_channels.end()) return makers::kNoAnswer;
-  return found->second.Receive(answer_buffer);
+  const std::shared_ptr<Destination> entry = Find(destination);
+  if (!entry) return makers::kNoAnswer;
+  std::lock_guard lock(entry->mutex);
+  return entry->channel.Receive(answer_buffer);
+}
+
+MAKER_EXPORT int32_t IP_concurrency(void) {
+  return makers::ReadConcurrency(makers::ConfigFilePath("portahn.ini"));
 }
 
 // The entries portaqx calls keep the signatures it binds them with.
@@ -60,3 +88,4 @@ PORTAQX_CHECK_EXPORT(IP_openport);
 PORTAQX_CHECK_EXPORT(IP_closeport);
 PORTAQX_CHECK_EXPORT(IP_transmitstring);
 PORTAQX_CHECK_EXPORT(IP_receivestring);
+PORTAQX_CHECK_EXPORT(IP_concurrency);

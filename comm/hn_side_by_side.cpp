@@ -1,0 +1,148 @@
+#include "comm/hn_side_by_side.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <map>
+
+#include "config/com_destination.h"
+
+namespace portaqx {
+
+namespace {
+
+// The code the HN transport answers when there is nothing to receive from.
+constexpr int32_t kNoReceive = 206;
+
+}  // namespace
+
+HnSideBySide::HnSideBySide(TComPortaHN& hn, int32_t concurrency)
+    : hn_(hn), max_threads_(static_cast<size_t>(std::clamp(concurrency, 1, kMaxScales))) {}
+
+HnSideBySide::~HnSideBySide() {
+  Finish();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines) {
+  Finish();
+  std::lock_guard lock(mutex_);
+  line_ = line;
+  max_answer_lines_ = max_answer_lines;
+  exchanges_.assign(kMaxScales + 1, Exchange{});
+  group_of_.assign(kMaxScales + 1, -1);
+  groups_.clear();
+  std::map<std::string, int> group_by_destination;
+  for (const Scale& scale : scales) {
+    if (scale.number < 1 || scale.number > kMaxScales) continue;
+    const auto [it, added] = group_by_destination.emplace(scale.destination, static_cast<int>(groups_.size()));
+    if (added) groups_.push_back(Group{scale.destination, {}, false});
+    groups_[static_cast<size_t>(it->second)].scales.push_back(scale.number);
+    group_of_[static_cast<size_t>(scale.number)] = it->second;
+  }
+  next_group_ = 0;
+  open_groups_ = groups_.size();
+  failure_ = nullptr;
+  while (threads_.size() < std::min(max_threads_, groups_.size())) threads_.emplace_back([this] { Work(); });
+  work_ready_.notify_all();
+}
+
+bool HnSideBySide::Serves(int32_t scale) const {
+  return scale >= 1 && scale <= kMaxScales && !group_of_.empty() && group_of_[static_cast<size_t>(scale)] >= 0;
+}
+
+int32_t HnSideBySide::Transmit(int32_t scale) {
+  WaitFor(GroupOf(scale));
+  const Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
+  hn_.LogTransmit(exchange.transmit, exchange.line_sent.c_str());
+  return exchange.transmit.result;
+}
+
+int32_t HnSideBySide::Receive(int32_t scale, char* buffer) {
+  WaitFor(GroupOf(scale));
+  Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
+  if (exchange.next_answer >= exchange.answers.size()) {
+    // The walk asks no more often than the exchange received; should it
+    // ever, there is nothing more, as from a transport without a library.
+    buffer[0] = '\0';
+    return kNoReceive;
+  }
+  const auto& [result, text] = exchange.answers[exchange.next_answer++];
+  hn_.LogReceive(text.c_str(), result);
+  CopyToLineBuffer(buffer, text.c_str());
+  return result;
+}
+
+void HnSideBySide::Finish() {
+  std::unique_lock lock(mutex_);
+  group_done_.wait(lock, [this] { return open_groups_ == 0; });
+  group_of_.clear();
+}
+
+void HnSideBySide::Work() {
+  // Stop requests are the main thread's to take; a library call here is
+  // then not cut short either.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  for (;;) {
+    size_t index;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [this] { return stopping_ || next_group_ < groups_.size(); });
+      if (stopping_) return;
+      index = next_group_++;
+    }
+    std::exception_ptr failure;
+    try {
+      Serve(groups_[index]);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (failure && !failure_) failure_ = failure;
+      groups_[index].done = true;
+      --open_groups_;
+    }
+    group_done_.notify_all();
+  }
+}
+
+void HnSideBySide::Serve(Group& group) {
+  // Buffers of the size the library may use, as the transport hands it.
+  char destination[kLineBufferSize];
+  char line[kLineBufferSize];
+  char answer[kLineBufferSize];
+  CopyToLineBuffer(destination, group.destination.c_str());
+  CopyToLineBuffer(line, line_.c_str());
+  for (const int32_t scale : group.scales) {
+    Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
+    exchange.transmit = hn_.TransmitTo(destination, line);
+    exchange.line_sent = line;
+    if (exchange.transmit.result != 0) continue;
+    for (int32_t received = 0; received < max_answer_lines_; ++received) {
+      const int32_t result = hn_.ReceiveFrom(destination, answer);
+      exchange.answers.emplace_back(result, answer);
+      if (result != 0 || answer[0] != '3') break;
+    }
+  }
+}
+
+HnSideBySide::Group& HnSideBySide::GroupOf(int32_t scale) {
+  return groups_[static_cast<size_t>(group_of_[static_cast<size_t>(scale)])];
+}
+
+void HnSideBySide::WaitFor(const Group& group) {
+  std::unique_lock lock(mutex_);
+  group_done_.wait(lock, [&group] { return group.done; });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+}  // namespace portaqx

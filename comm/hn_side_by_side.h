@@ -1,0 +1,88 @@
+// HN scales served side by side: the exchanges of one record line with
+// several HN scales run at the same time, each destination on a thread of
+// its own, while the line's walk through its scales goes on in scale order
+// and takes each HN scale's answers when its turn comes, as if it had only
+// now asked for them.
+//
+// Nothing of an exchange is logged while it runs: the walk logs it at its
+// turn, so the log reads as that of a run that served one scale after
+// another. Scales that share a destination are served one after another on
+// one thread, in scale order. When a scale before them stops the run, the
+// HN scales after it have still received the line (a one-after-another run
+// would not have sent it to them).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "record/lines.h"
+#include "transport/porta_port.h"
+
+namespace portaqx {
+
+class HnSideBySide {
+ public:
+  HnSideBySide(TComPortaHN& hn, int32_t concurrency);
+  ~HnSideBySide();
+  HnSideBySide(const HnSideBySide&) = delete;
+  HnSideBySide& operator=(const HnSideBySide&) = delete;
+
+  struct Scale {
+    int32_t number;
+    std::string destination;
+  };
+  // Sends `line` to every scale of `scales` (in scale order) and collects
+  // each one's answer lines: receiving goes on while a line begins with "3",
+  // for at most `max_answer_lines` lines, as the walk itself would.
+  void Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines);
+  bool Serves(int32_t scale) const;
+  // At the scale's turn: waits for its exchange and logs its transmit;
+  // the library's transmit result.
+  int32_t Transmit(int32_t scale);
+  // The scale's next answer line into `buffer`, logged; the library's result.
+  int32_t Receive(int32_t scale, char* buffer);
+  // Waits until every exchange started has ended; nothing is served after.
+  void Finish();
+
+ private:
+  struct Exchange {
+    TComPortaHN::TransmitOutcome transmit;
+    std::string line_sent;  // as the library left it
+    std::vector<std::pair<int32_t, std::string>> answers;
+    size_t next_answer = 0;
+  };
+  struct Group {
+    std::string destination;
+    std::vector<int32_t> scales;
+    bool done = false;
+  };
+
+  void Work();
+  void Serve(Group& group);
+  Group& GroupOf(int32_t scale);
+  void WaitFor(const Group& group);
+
+  TComPortaHN& hn_;
+  const size_t max_threads_;
+  std::string line_;
+  int32_t max_answer_lines_ = 0;
+  std::vector<Exchange> exchanges_;  // by scale number
+  std::vector<int> group_of_;        // by scale number; -1: not served here
+  std::vector<Group> groups_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable group_done_;
+  size_t next_group_ = 0;  // the next group a worker takes
+  size_t open_groups_ = 0;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace portaqx
