@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/config_folder.h"
 #include "record/log.h"
 
 namespace portaqx {
@@ -13,8 +12,16 @@ TCommunication::TCommunication(Log& log)
       hn_(std::make_unique<TComPortaHN>(log)),
       drx_(std::make_unique<TComPortaDRx>(log)),
       vz_(std::make_unique<TComPortaVZ>(log)),
-      settings_(std::make_unique<TComDestination>(ConfigFolder(log.Environment()))) {
+      config_files_(ExamineConfigFiles(log.Environment())),
+      settings_(std::make_unique<TComDestination>(config_files_)) {
   settings_->ApplyLogSettings(log_);
+}
+
+std::vector<LoadedLibrary> TCommunication::LoadedLibraries() const {
+  return {{kK4, k4_->Library(), &k4_->LoadAttempt()},
+          {kDRx, drx_->Library(), &drx_->LoadAttempt()},
+          {kHN, hn_->Library(), &hn_->LoadAttempt()},
+          {kVZ, vz_->Library(), &vz_->LoadAttempt()}};
 }
 
 // Transports are freed K4, HN, DRx, VZ, then the settings; Close is not called.

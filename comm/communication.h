@@ -3,11 +3,13 @@
 
 #include <memory>
 #include <string>
-
-#include "record/field_codec.h"
+#include <vector>
 
 #include "comm/hn_side_by_side.h"
 #include "config/com_destination.h"
+#include "config/config_files.h"
+#include "config/config_findings.h"
+#include "record/field_codec.h"
 #include "record/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"
@@ -56,6 +58,11 @@ class TCommunication final : public TComRuntime {
   bool IsVZInUse() const { return settings_->IsVZInUse(); }
   // The settings, for reports about the configuration and failed transports.
   const TComDestination& Settings() const { return *settings_; }
+  // The configuration files as the run read them, and the maker libraries
+  // its transports loaded: the configuration report reads and loads nothing
+  // again.
+  const ConfigFiles& ConfigFilesRead() const { return config_files_; }
+  std::vector<LoadedLibrary> LoadedLibraries() const;
   // False when no Is...InUse question can answer true for scale n, whatever
   // the department and filter: the scale has no connection type of 1 to 4.
   bool ScaleHasTransport(int32_t n) const {
@@ -86,6 +93,7 @@ class TCommunication final : public TComRuntime {
   std::unique_ptr<TComPortaHN> hn_;
   std::unique_ptr<TComPortaDRx> drx_;
   std::unique_ptr<TComPortaVZ> vz_;
+  ConfigFiles config_files_;
   std::unique_ptr<TComDestination> settings_;
   int32_t hn_concurrency_ = 0;  // 0 until the HN library was asked
   std::unique_ptr<HnSideBySide> side_by_side_;

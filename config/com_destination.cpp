@@ -1,5 +1,6 @@
 #include "config/com_destination.h"
 
+#include "config/config_files.h"
 #include "config/scale_sections.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
@@ -10,22 +11,29 @@ namespace portaqx {
 
 namespace {
 
-constexpr const char* kRegistryKey = "Software\\Brovik\\PortaK4 Server";
 constexpr const char* kDefaultVZFolder = "/var/lib/brovik/PortaVZ7";
 
 }  // namespace
 
 TComDestination::TComDestination(const std::string& config_folder) {
-  const uint8_t driver = ReadCommDriver(config_folder);
+  const uint8_t driver = CommDriverOf(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver"));
+  // The settings file is looked for only when the registry selects it.
+  ApplyCommDriver(driver, driver == 3 ? SettingsFileIn(config_folder) : std::string());
+}
+
+TComDestination::TComDestination(const ConfigFiles& files) {
+  ApplyCommDriver(CommDriverOf(files.registry.dword), files.settings_path);
+}
+
+void TComDestination::ApplyCommDriver(uint8_t driver, const std::string& settings_path) {
   if (driver == 3) {
-    ReadSettings(config_folder);
+    ReadSettings(settings_path);
   } else {
     DefaultConnection = driver & 127;
   }
 }
 
-uint8_t TComDestination::ReadCommDriver(const std::string& config_folder) {
-  const RegistryDword value = ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver");
+uint8_t TComDestination::CommDriverOf(const RegistryDword& value) {
   switch (value.status) {
     case RegistryValueStatus::kAbsent:
       return 0;
@@ -37,8 +45,8 @@ uint8_t TComDestination::ReadCommDriver(const std::string& config_folder) {
   return static_cast<uint8_t>((value.value + 1) & 0xFF);
 }
 
-void TComDestination::ReadSettings(const std::string& config_folder) {
-  const ProfileFile file = ProfileFile::Load(SettingsFileIn(config_folder));
+void TComDestination::ReadSettings(const std::string& settings_path) {
+  const ProfileFile file = ProfileFile::Load(settings_path);
   const std::array<ScaleSection, kMaxScales> scales = ReadScaleSections(file);
   for (int s = 1; s <= kMaxScales; ++s) {
     const ScaleSection& scale = scales[s - 1];

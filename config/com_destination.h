@@ -9,6 +9,8 @@
 namespace portaqx {
 
 class Log;
+struct ConfigFiles;
+struct RegistryDword;
 
 enum ConnectionType : int32_t { kNoConnection = 0, kK4 = 1, kDRx = 2, kHN = 3, kVZ = 4 };
 
@@ -30,6 +32,9 @@ class TComDestination {
   // Reads registry.reg and brscales.ini in `config_folder`. Throws
   // ERegistryError when "CommDriver" has the wrong type.
   explicit TComDestination(const std::string& config_folder);
+  // The same from the registry value already read in `files`: only
+  // brscales.ini is read here.
+  explicit TComDestination(const ConfigFiles& files);
 
   void SelectScale(int32_t scale) {
     SelectedScale = scale;
@@ -76,8 +81,10 @@ class TComDestination {
   }
 
  private:
-  static uint8_t ReadCommDriver(const std::string& config_folder);
-  void ReadSettings(const std::string& config_folder);
+  // (CommDriver + 1) modulo 256; 0 when the value is absent.
+  static uint8_t CommDriverOf(const RegistryDword& value);
+  void ApplyCommDriver(uint8_t driver, const std::string& settings_path);
+  void ReadSettings(const std::string& settings_path);
   bool ScaleCarries(int scale, int32_t department) const;
   bool FilterPasses(int32_t type) const;
   bool InUse(int32_t type) const {

@@ -30,7 +30,6 @@ namespace portaqx {
 
 namespace {
 
-constexpr const char* kRegistryKey = "Software\\Brovik\\PortaK4 Server";
 constexpr const char* kNoScaleReachable = "no scale is reachable";
 
 const char* SeverityName(Severity severity) {
@@ -58,22 +57,6 @@ const char* FamilyName(int32_t type) {
     default:
       return nullptr;
   }
-}
-
-// 0 when the file can be opened for reading as a regular file, else errno
-// (EISDIR for anything that is not a regular file).
-int ReadableFileErrno(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  struct stat st;
-  int result = 0;
-  if (fstat(fd, &st) != 0) {
-    result = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = EISDIR;
-  }
-  close(fd);
-  return result;
 }
 
 std::string OpenFailure(int error) {
@@ -226,27 +209,6 @@ std::string FormatFinding(const Finding& finding) {
 }
 
 // ---- Files ----
-
-ConfigFiles ExamineConfigFiles(Env& env) {
-  ConfigFiles files;
-  files.folder = ConfigFolder(env);
-  files.folder_from_environment = ConfigFolderFromEnvironment(env);
-  if (DIR* dir = opendir(files.folder.c_str())) {
-    closedir(dir);
-  } else {
-    files.folder_errno = errno;
-  }
-
-  files.registry_path = RegistryFileIn(files.folder);
-  files.registry = ReadRegistryFile(files.registry_path, kRegistryKey, "CommDriver");
-  if (files.registry.dword.status == RegistryValueStatus::kDword) {
-    files.driver = static_cast<uint8_t>((files.registry.dword.value + 1) & 0xFF);
-  }
-
-  files.settings_path = SettingsFileIn(files.folder);
-  files.settings_errno = ReadableFileErrno(files.settings_path);
-  return files;
-}
 
 std::string DescribeCommDriver(const ConfigFiles& files) {
   switch (files.registry.dword.status) {
@@ -492,14 +454,22 @@ const std::vector<MakerLibrary>& MakerLibraries() {
 }
 
 LibraryProbe ProbeLibrary(const MakerLibrary& library, Env& env) {
+  LibraryLoadAttempt attempt;
+  const std::unique_ptr<DynamicLibrary> loaded = env.LoadLibrary(library.windows_name, &attempt);
+  LibraryProbe probe = ProbeLoadedLibrary(library, loaded.get(), attempt);
+  if (!probe.attempt.path.empty()) probe.version = ReadFileVersion(probe.attempt.path);
+  return probe;
+}
+
+LibraryProbe ProbeLoadedLibrary(const MakerLibrary& library, const DynamicLibrary* loaded,
+                                const LibraryLoadAttempt& attempt) {
   LibraryProbe probe;
   probe.library = &library;
-  const std::unique_ptr<DynamicLibrary> loaded = env.LoadLibrary(library.windows_name, &probe.attempt);
+  probe.attempt = attempt;
   probe.loaded = loaded != nullptr;
   if (loaded) {
     for (const char* entry : library.entries) (loaded->Symbol(entry) ? probe.present : probe.missing).push_back(entry);
   }
-  if (!probe.attempt.path.empty()) probe.version = ReadFileVersion(probe.attempt.path);
   return probe;
 }
 
@@ -584,7 +554,7 @@ namespace {
 
 void Report(const Finding& finding, Log& log) {
   const std::string text = FormatFinding(finding);
-  fprintf(stderr, "portaqx: %s\n", text.c_str());
+  log.Environment().WriteStderr("portaqx: " + text + "\n");
   log.WriteLog(1, 0, 0, "%s", text.c_str());
 }
 
@@ -599,14 +569,20 @@ std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDe
                  "no scale has a Connection of 1 to 4 and [defaultscale] has no connection", kNoScaleReachable};
 }
 
-void ReportConfiguration(const TComDestination& settings, Log& log) {
-  const ConfigFiles files = ExamineConfigFiles(log.Environment());
+void ReportConfiguration(const TComDestination& settings, const ConfigFiles& files,
+                         const std::vector<LoadedLibrary>& libraries, Log& log) {
   const std::vector<Finding> file_findings = ConfigFileFindings(files);
   for (const Finding& finding : file_findings) Report(finding, log);
   if (const std::optional<Finding> finding = NoTransportFinding(files, settings)) Report(*finding, log);
   for (const MakerLibrary& library : MakerLibraries()) {
     if (library.connection == 0 || !ConnectionTypeInUse(settings, library.connection)) continue;
-    for (const Finding& finding : LibraryFindings(ProbeLibrary(library, log.Environment()), Severity::kError)) {
+    const auto loaded = std::find_if(libraries.begin(), libraries.end(), [&library](const LoadedLibrary& candidate) {
+      return candidate.connection == library.connection;
+    });
+    const LibraryProbe probe = loaded != libraries.end()
+                                   ? ProbeLoadedLibrary(library, loaded->library, *loaded->attempt)
+                                   : ProbeLibrary(library, log.Environment());
+    for (const Finding& finding : LibraryFindings(probe, Severity::kError)) {
       if (finding.text.find("PORTAK4") == std::string::npos) Report(finding, log);
     }
   }

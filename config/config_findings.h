@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_files.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/registry_file.h"
@@ -35,22 +36,6 @@ struct Finding {
 std::string FormatFinding(const Finding& finding);
 
 // ---- The configuration folder, registry.reg and brscales.ini ----
-
-struct ConfigFiles {
-  std::string folder;
-  bool folder_from_environment = false;
-  int folder_errno = 0;  // 0: the folder exists and can be listed
-
-  std::string registry_path;
-  RegistryFileResult registry;  // what the run reads, and why it reads nothing
-
-  // (CommDriver + 1) modulo 256, as the run takes it: 3 selects brscales.ini.
-  uint8_t driver = 0;
-  std::string settings_path;
-  int settings_errno = 0;  // 0: brscales.ini can be read
-};
-
-ConfigFiles ExamineConfigFiles(Env& env);
 
 // What CommDriver means for a run, e.g. "2: brscales.ini decides per scale".
 std::string DescribeCommDriver(const ConfigFiles& files);
@@ -93,6 +78,17 @@ struct LibraryProbe {
 
 // Loads `library` through `env` as a run would, and notes what it found.
 LibraryProbe ProbeLibrary(const MakerLibrary& library, Env& env);
+// What a library the run already loaded (`loaded`, nullptr when it did not
+// load, after `attempt`) offers; its version is not read.
+LibraryProbe ProbeLoadedLibrary(const MakerLibrary& library, const DynamicLibrary* loaded,
+                                const LibraryLoadAttempt& attempt);
+
+// A maker library a transport of the run loaded.
+struct LoadedLibrary {
+  int32_t connection;             // the family it serves: kK4, kDRx, kHN or kVZ
+  const DynamicLibrary* library;  // nullptr when it did not load
+  const LibraryLoadAttempt* attempt;
+};
 
 // A library not found, found but not loadable, or lacking entries.
 // `severity` is what such a fault weighs (an error for a family in use).
@@ -108,8 +104,11 @@ bool ConnectionTypeInUse(const TComDestination& settings, int32_t type);
 
 // Standard error ("portaqx: ...") and, where a log file is known, one log
 // record for each fault of the configuration files and of the maker
-// libraries of the families in use. Called once per run.
-void ReportConfiguration(const TComDestination& settings, Log& log);
+// libraries of the families in use. Called once per run, with the files the
+// run read and the libraries its transports loaded; a family in use whose
+// library is not among `libraries` has it loaded here.
+void ReportConfiguration(const TComDestination& settings, const ConfigFiles& files,
+                         const std::vector<LoadedLibrary>& libraries, Log& log);
 
 // A transport result other than 0 for `scale` under the current selection:
 // the scale, its family and destination, the code and what it means. Once

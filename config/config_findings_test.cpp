@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "config/com_destination.h"
 #include "platform/memory_env.h"
+#include "record/log.h"
 
 namespace portaqx {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(NearestName, SuggestsOnlyTypingSlips) {
   const std::vector<std::string> keys = {"Connection", "Destination", "KeyBoard", "PrioDep", "Department1",
@@ -100,6 +103,30 @@ TEST(ProbeLibrary, TellsWhyTheEnvCouldNotLoadALibrary) {
   EXPECT_EQ(FormatFinding(findings[0]),
             "error: libportahn.so: cannot be loaded (portahn.dll, HN): wrong ELF class: ELFCLASS32; HN lines fail with "
             "205 (transmit not possible), which stops the run");
+}
+
+// At start-up the report is given what the run already read and loaded: the
+// Env that would load the library differently is never asked.
+TEST(ReportConfiguration, TellsOfTheLibraryTheTransportLoadedWithoutLoadingItAgain) {
+  MemoryEnv env;
+  env.FailLibrary("VZPorta.dll", "asked a second time");
+  Log log(env);
+  ConfigFiles files;
+  files.folder = "/etc/portaqx";
+  files.registry_path = "/etc/portaqx/registry.reg";
+  files.registry.status = RegistryFileStatus::kRead;
+  files.registry.dword = {RegistryValueStatus::kDword, 3};  // every line to the VZ exchange
+  files.driver = 4;
+  const TComDestination settings(files);
+  ASSERT_EQ(settings.GetDefaultConnection(), kVZ);
+  LibraryLoadAttempt attempt;
+  attempt.file_name = "libvzporta.so";
+  attempt.failures.emplace_back("/opt/lib/libvzporta.so", "wrong ELF class");
+
+  ReportConfiguration(settings, files, {{kVZ, nullptr, &attempt}}, log);
+  EXPECT_THAT(env.Stderr(), HasSubstr("portaqx: error: /opt/lib/libvzporta.so: cannot be loaded (VZPorta.dll, VZ): "
+                                      "wrong ELF class; VZ lines are only gathered"));
+  EXPECT_THAT(env.Stderr(), Not(HasSubstr("second time")));
 }
 
 }  // namespace

@@ -385,7 +385,7 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   TCommunication comm(log);
   LogRunStart(log);
   LogVersionBanner(log);
-  ReportConfiguration(comm.Settings(), log);
+  ReportConfiguration(comm.Settings(), comm.ConfigFilesRead(), comm.LoadedLibraries(), log);
 
   RunOutcome outcome;
   RunOptions options;

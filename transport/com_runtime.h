@@ -30,10 +30,21 @@ class TComRuntime {
 // A transport that reaches its scales through a maker library, loaded by
 // name at construction and released with the transport.
 class LibraryTransport : public TComRuntime {
+ public:
+  // The library, nullptr when it did not load; and where it was looked for,
+  // for the configuration report, which so need not load it again.
+  const DynamicLibrary* Library() const { return LibraryHandle.get(); }
+  const LibraryLoadAttempt& LoadAttempt() const { return Attempt; }
+
  protected:
-  LibraryTransport(const char* library_name, Env& env) : LibraryHandle(env.LoadLibrary(library_name, nullptr)) {}
+  LibraryTransport(const char* library_name, Env& env) : LibraryHandle(env.LoadLibrary(library_name, &Attempt)) {}
   LibraryTransport() = default;  // no library (tests hand in entries)
 
+ private:
+  // Before the handle: the load fills it in.
+  LibraryLoadAttempt Attempt;
+
+ protected:
   // The library; empty when loading failed.
   std::unique_ptr<DynamicLibrary> LibraryHandle;
 };

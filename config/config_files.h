@@ -1,0 +1,35 @@
+// The configuration folder, registry.reg and brscales.ini as a run finds
+// them: read once at start-up, then handed to the destination settings and
+// to the configuration report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/registry_file.h"
+
+namespace portaqx {
+
+// The key of the registry export that holds "CommDriver".
+inline constexpr const char* kRegistryKey = "Software\\Brovik\\PortaK4 Server";
+
+struct ConfigFiles {
+  std::string folder;
+  bool folder_from_environment = false;
+  int folder_errno = 0;  // 0: the folder exists and can be listed
+
+  std::string registry_path;
+  RegistryFileResult registry;  // what the run reads, and why it reads nothing
+
+  // (CommDriver + 1) modulo 256, as the run takes it: 3 selects brscales.ini.
+  uint8_t driver = 0;
+  std::string settings_path;
+  int settings_errno = 0;  // 0: brscales.ini can be read
+};
+
+// Finds the configuration folder through `env`, reads its registry export
+// and looks whether its settings file can be read.
+ConfigFiles ExamineConfigFiles(Env& env);
+
+}  // namespace portaqx
