@@ -94,8 +94,9 @@ void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t 
   if (hn_scales.size() < 2) return;
   if (!side_by_side_) side_by_side_ = std::make_unique<HnSideBySide>(*hn_, hn_concurrency_);
   if (!side_by_side_->Start(line, hn_scales, max_answer_lines)) {
-    log_.WriteAdminMessage("no thread could be started to serve HN scales side by side; they are served one "
-                           "after another");
+    log_.WriteAdminMessage(
+        "no thread could be started to serve HN scales side by side; they are served one "
+        "after another");
     hn_concurrency_ = 1;
   }
 }

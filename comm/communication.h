@@ -4,10 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "record/field_codec.h"
-
 #include "comm/hn_side_by_side.h"
 #include "config/com_destination.h"
+#include "record/field_codec.h"
 #include "record/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"

@@ -91,14 +91,10 @@ bool TComDestination::FilterPasses(int32_t type) const {
   const uint32_t filter = static_cast<uint32_t>(TransportFilter);
   switch (type) {
     case kK4:
-    case kHN:
-      return filter == 0 || filter == 1;
-    case kDRx:
-      return filter == 0 || filter == 4;
-    case kVZ:
-      return true;
-    default:
-      return false;
+    case kHN: return filter == 0 || filter == 1;
+    case kDRx: return filter == 0 || filter == 4;
+    case kVZ: return true;
+    default: return false;
   }
 }
 
