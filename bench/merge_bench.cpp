@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "comm/translate_answers.h"
-
 #include "report_text.h"
 
 namespace {

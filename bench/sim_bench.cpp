@@ -240,8 +240,7 @@ int main(int argc, char** argv) {
     constexpr int kSlowScales = 64;
     constexpr int kSlowMs = 20;
     constexpr int kSlowLines = 5;
-    const double one_after_another =
-        RunPortaqx(dir / "slow1", kSlowScales, kSlowLines, kSlowMs, 1) / kSlowLines;
+    const double one_after_another = RunPortaqx(dir / "slow1", kSlowScales, kSlowLines, kSlowMs, 1) / kSlowLines;
     double side_by_side = 1e9;
     for (int round = 0; round < rounds; ++round) {
       side_by_side = std::min(side_by_side, RunPortaqx(dir / "slow64", kSlowScales, kSlowLines, kSlowMs) / kSlowLines);

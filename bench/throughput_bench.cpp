@@ -171,9 +171,10 @@ int main(int argc, char** argv) {
   printf("  log level 0: %.3f s, %.0f lines/s, %.0f line-to-scale exchanges/s (target >= 300000)\n", level0,
          lines / level0, exchanges / level0);
   const Times floor = Best(3, [&] { return shop.RunFloor(input); });
-  printf("  record floor (same file, same library calls, one write a line): %.3f s CPU; portaqx %.3f s CPU = "
-         "%.2fx (target <= 1.3x)\n",
-         floor.cpu, level0_times.cpu, level0_times.cpu / floor.cpu);
+  printf(
+      "  record floor (same file, same library calls, one write a line): %.3f s CPU; portaqx %.3f s CPU = "
+      "%.2fx (target <= 1.3x)\n",
+      floor.cpu, level0_times.cpu, level0_times.cpu / floor.cpu);
 
   shop.Settings(2);
   fs::remove(shop.dir / "bench.log");
@@ -194,14 +195,15 @@ int main(int argc, char** argv) {
     total += t.wall;
     return t;
   });
-  printf("  start-up, empty input: mean %.2f ms, best %.2f ms over %d runs (target < 5 ms)\n", 1000 * total / kStartRuns,
-         1000 * start.wall, kStartRuns);
+  printf("  start-up, empty input: mean %.2f ms, best %.2f ms over %d runs (target < 5 ms)\n",
+         1000 * total / kStartRuns, 1000 * start.wall, kStartRuns);
   const std::string empty_program = (fs::path(PORTAQX_BIN_DIR) / "empty_program").string();
   const Times nothing = Best(kStartRuns, [&] { return shop.Spawn({empty_program}); });
   // portaqx pins itself to the first processor at once: on a busy machine
   // its wall time waits for that processor, so CPU time is shown beside it.
-  printf("  an empty C++ program: best %.2f ms; portaqx start-up / empty program = %.2fx wall, %.2fx CPU "
-         "(target <= 1.5x)\n",
-         1000 * nothing.wall, start.wall / nothing.wall, start.cpu / nothing.cpu);
+  printf(
+      "  an empty C++ program: best %.2f ms; portaqx start-up / empty program = %.2fx wall, %.2fx CPU "
+      "(target <= 1.5x)\n",
+      1000 * nothing.wall, start.wall / nothing.wall, start.cpu / nothing.cpu);
   return 0;
 }

@@ -101,7 +101,12 @@ void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t 
   settings_->SelectScale(selected);
   if (hn_scales.size() < 2) return;
   if (!side_by_side_) side_by_side_ = std::make_unique<HnSideBySide>(*hn_, hn_concurrency_);
-  side_by_side_->Start(line, hn_scales, max_answer_lines);
+  if (!side_by_side_->Start(line, hn_scales, max_answer_lines)) {
+    log_.WriteAdminMessage(
+        "no thread could be started to serve HN scales side by side; they are served one "
+        "after another");
+    hn_concurrency_ = 1;
+  }
 }
 
 void TCommunication::FinishSideBySide() {

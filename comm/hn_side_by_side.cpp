@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <system_error>
 
 #include "config/com_destination.h"
 
@@ -30,7 +31,7 @@ HnSideBySide::~HnSideBySide() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines) {
+bool HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines) {
   Finish();
   std::lock_guard lock(mutex_);
   line_ = line;
@@ -47,10 +48,20 @@ void HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int
     group_of_[static_cast<size_t>(scale.number)] = it->second;
   }
   next_group_ = 0;
-  open_groups_ = groups_.size();
   failure_ = nullptr;
-  while (threads_.size() < std::min(max_threads_, groups_.size())) threads_.emplace_back([this] { Work(); });
+  try {
+    while (threads_.size() < std::min(max_threads_, groups_.size())) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads serve as well, only slower; none at all serve nobody.
+    if (threads_.empty()) {
+      groups_.clear();
+      group_of_.clear();
+      return false;
+    }
+  }
+  open_groups_ = groups_.size();
   work_ready_.notify_all();
+  return true;
 }
 
 bool HnSideBySide::Serves(int32_t scale) const {

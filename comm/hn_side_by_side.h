@@ -38,8 +38,9 @@ class HnSideBySide {
   };
   // Sends `line` to every scale of `scales` (in scale order) and collects
   // each one's answer lines: receiving goes on while a line begins with "3",
-  // for at most `max_answer_lines` lines, as the walk itself would.
-  void Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines);
+  // for at most `max_answer_lines` lines, as the walk itself would. False,
+  // with nothing started, when no thread could be had for it.
+  bool Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines);
   bool Serves(int32_t scale) const;
   // At the scale's turn: waits for its exchange and logs its transmit;
   // the library's transmit result.

@@ -94,31 +94,6 @@ bool TComDestination::IsConnectionInUse(int32_t type) const {
   return Connections[S - 1] == type && (D == 0 || ScaleCarries(S, D));
 }
 
-// The filter is compared unsigned, so a negative filter counts as a large one.
-bool TComDestination::FilterPasses(int32_t type) const {
-  const uint32_t filter = static_cast<uint32_t>(TransportFilter);
-  switch (type) {
-    case kK4:
-    case kHN:
-      return filter == 0 || filter == 1;
-    case kDRx:
-      return filter == 0 || filter == 4;
-    case kVZ:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void TComDestination::Reselect() {
-  SelectedConnection = kNoConnection;
-  if (SelectedScale < 1 || SelectedScale > kMaxScales) return;
-  const int32_t type = Connections[SelectedScale - 1];
-  if (FilterPasses(type) && (SelectedDepartment == 0 || ScaleCarries(SelectedScale, SelectedDepartment))) {
-    SelectedConnection = type;
-  }
-}
-
 std::string TComDestination::GetDestination() const {
   if (SelectedScale < 1 || SelectedScale > kMaxScales) return {};
   return Destinations[SelectedScale - 1];

@@ -86,14 +86,35 @@ class TComDestination {
   void ApplyCommDriver(uint8_t driver, const std::string& settings_path);
   void ReadSettings(const std::string& settings_path);
   bool ScaleCarries(int scale, int32_t department) const;
-  bool FilterPasses(int32_t type) const;
+  // The filter is compared unsigned, so a negative filter counts as a large one.
+  bool FilterPasses(int32_t type) const {
+    const uint32_t filter = static_cast<uint32_t>(TransportFilter);
+    switch (type) {
+      case kK4:
+      case kHN:
+        return filter == 0 || filter == 1;
+      case kDRx:
+        return filter == 0 || filter == 4;
+      case kVZ:
+        return true;
+      default:
+        return false;
+    }
+  }
   bool InUse(int32_t type) const {
     if (SelectedScale >= 1 && SelectedScale <= kMaxScales) return SelectedConnection == type;
     return FilterPasses(type) && IsConnectionInUse(type);
   }
   // Settles SelectedConnection after the selection changed, so that the
   // questions asked for every scale of every line are answered at once.
-  void Reselect();
+  void Reselect() {
+    SelectedConnection = kNoConnection;
+    if (SelectedScale < 1 || SelectedScale > kMaxScales) return;
+    const int32_t type = Connections[SelectedScale - 1];
+    if (FilterPasses(type) && (SelectedDepartment == 0 || ScaleCarries(SelectedScale, SelectedDepartment))) {
+      SelectedConnection = type;
+    }
+  }
 
   std::array<std::array<int32_t, kDepartmentSlots>, kMaxScales> Departments{};
   std::array<int32_t, kMaxScales> Connections{};

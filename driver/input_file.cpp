@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/stop_signal.h"
@@ -24,6 +25,23 @@ constexpr int kEndOfText = 26;  // Ctrl-Z: nothing after it is read
 bool IsLineStop(char c) {
   const int byte = static_cast<unsigned char>(c);
   return byte <= kEndOfText && (byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfText);
+}
+
+// The length of the text before the first line stop in data[0, n). Eight
+// bytes are looked at together: a word none of whose bytes is below 27
+// (the highest stop byte) holds no stop; other words are looked at byte by
+// byte, as is the tail.
+size_t TextBeforeLineStop(const char* data, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, data + i, 8);
+    if (((word - kOnes * (kEndOfText + 1)) & ~word & kHighBits) != 0) break;  // some byte below 27
+  }
+  while (i < n && !IsLineStop(data[i])) ++i;
+  return i;
 }
 
 }  // namespace
@@ -124,7 +142,7 @@ bool InputFile::COM_ReadFromFile(char* buffer, int max_chars) {
     size_t n = end_ - begin_;
     size_t i = 0;
     bool line_ends = false;
-    while (i < n && !IsLineStop(start[i])) ++i;
+    i = TextBeforeLineStop(start, n);
     const size_t room = max_chars > length ? static_cast<size_t>(max_chars - length) : 0;
     const size_t taken = std::min(i, room);
     memcpy(buffer + length, start, taken);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/stop_signal.h"
 
@@ -80,6 +81,29 @@ TEST_F(PipedInput, InterruptionWithoutStopRequestIsRetried) {
   done = true;
   interrupter.join();
   sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// Line ends are found wherever they sit in the bytes read, whatever the
+// text before them holds (other control bytes, bytes of 128 and above).
+TEST_F(PipedInput, LinesEndAtEveryPositionOfTheirText) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  const std::string text = "AB\tCD\x80\xff\x01" "EFGHIJKLMNOPQRSTU";
+  for (size_t length = 0; length <= 20; ++length) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      bytes += text.substr(0, length) + end;
+      expected.push_back(text.substr(0, length));
+    }
+  }
+  bytes += "LAST\x1aNOT READ\r\n";
+  expected.push_back("LAST");
+  Feed(bytes);
+  close(fds_[1]);
+  fds_[1] = -1;
+  ASSERT_TRUE(OpenInput());
+  std::vector<std::string> lines;
+  for (bool ok = true; ok && !input_.AtEnd();) lines.push_back(ReadLine(ok));
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

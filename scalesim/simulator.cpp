@@ -419,7 +419,12 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       TConnection& c = *connections_[i];
       const short revents = fds[first_connection + i].revents;
       if (c.closed || c.fd != fds[first_connection + i].fd) continue;
-      if (revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(c);
+      if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        ReadFrom(c);
+        // An answer due at once goes out now, not after another round of poll.
+        if (!c.closed) ReleaseDue(c, Clock::now());
+        if (!c.closed && (!c.out.empty() || c.close_when_flushed)) WriteTo(c);
+      }
       if (!c.closed && (revents & POLLOUT)) WriteTo(c);
     }
   }

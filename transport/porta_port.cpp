@@ -27,13 +27,13 @@ int32_t TComPortaSerial::Transmit(char* line) {
   int32_t result = 0;
   if (!IsOpen) {
     if (openport) result = openport();
-    LogOpen(result);
+    if (TransportLogging(RunLog)) LogOpen(result);
     // The port counts as open whatever openport answered; it is not opened
     // again before Close.
     IsOpen = true;
   }
   if (transmitstring) result = transmitstring(line);
-  LogTransmit(line, result);
+  if (TransportLogging(RunLog)) LogTransmit(line, result);
   return result;
 }
 
@@ -43,7 +43,7 @@ int32_t TComPortaSerial::Receive(char* buffer) {
     result = receivestring(buffer);
     buffer[kMaxLineLength] = '\0';  // a library that forgot the terminator
   }
-  LogReceive(buffer);
+  if (TransportLogging(RunLog)) LogReceive(buffer);
   return result;
 }
 
@@ -55,23 +55,23 @@ int32_t TComPortaSerial::Close() {
 }
 
 void TComPortaK4::LogTransmit(const char* line, int32_t) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
+  RunLog.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
 }
 
 void TComPortaK4::LogReceive(const char* buffer) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
+  RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
 }
 
 void TComPortaDRx::LogOpen(int32_t result) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);
+  RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);
 }
 
 void TComPortaDRx::LogTransmit(const char* line, int32_t result) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
+  RunLog.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
 }
 
 void TComPortaDRx::LogReceive(const char* buffer) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
+  RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 
 TComPortaHN::TComPortaHN(Log& log) : LibraryTransport("portahn.dll", log.Environment()), RunLog(log) {

@@ -21,6 +21,8 @@ class TComPortaSerial : public LibraryTransport {
 
  protected:
   TComPortaSerial(const char* library_name, Log& log);
+  // The family's log records; called only above log level 1, where the
+  // transports log at all.
   virtual void LogOpen(int32_t /*result*/) {}
   virtual void LogTransmit(const char* line, int32_t result) = 0;
   virtual void LogReceive(const char* buffer) = 0;

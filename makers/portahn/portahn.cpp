@@ -79,9 +79,7 @@ MAKER_EXPORT int32_t IP_receivestring(char* destination, char* answer_buffer) {
   return entry->channel.Receive(answer_buffer);
 }
 
-MAKER_EXPORT int32_t IP_concurrency(void) {
-  return makers::ReadConcurrency(makers::ConfigFilePath("portahn.ini"));
-}
+MAKER_EXPORT int32_t IP_concurrency(void) { return makers::ReadConcurrency(makers::ConfigFilePath("portahn.ini")); }
 
 // The entries portaqx calls keep the signatures it binds them with.
 PORTAQX_CHECK_EXPORT(IP_openport);

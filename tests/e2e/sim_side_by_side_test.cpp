@@ -40,9 +40,8 @@ std::string WithoutTime(const std::string& record) {
 
 Outcome RunShop(int concurrency, const std::string& fault, const std::vector<std::string>& lines) {
   SimShop sim;
-  sim.GetShop().WriteFile("etc/portahn.ini",
-                          "[Connection]\nReadTimeoutMs=200\nConnectTimeoutMs=500\nConcurrency=" +
-                              std::to_string(concurrency) + "\n");
+  sim.GetShop().WriteFile("etc/portahn.ini", "[Connection]\nReadTimeoutMs=200\nConnectTimeoutMs=500\nConcurrency=" +
+                                                 std::to_string(concurrency) + "\n");
   sim.Configure(kScales, "[Simulator]\nSeed=11\nSalesPerScale=20\n");
   sim.Start();
   if (!fault.empty()) sim.Control(fault);
@@ -73,7 +72,8 @@ TEST(SimSideBySideTest, ServedSideBySideAsOneAfterAnother) {
     EXPECT_EQ(side_by_side.results, one_after_another.results);
     EXPECT_EQ(side_by_side.log, one_after_another.log);
     if (std::string(c.fault).find("offline") == std::string::npos &&
-        std::string(c.fault).find("drop") == std::string::npos && std::string(c.fault).find("slow") == std::string::npos) {
+        std::string(c.fault).find("drop") == std::string::npos &&
+        std::string(c.fault).find("slow") == std::string::npos) {
       // Without a scale stopping the run every scale holds the same data; when
       // one stops it, the HN scales after it have been sent the line already.
       EXPECT_EQ(side_by_side.records, one_after_another.records);
