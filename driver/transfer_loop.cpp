@@ -426,8 +426,9 @@ int Run(int argc, const char* const* argv) {
     command_line = BuildCommandLine(argc, argv);
     outcome = TransferLoop(command_line, log);
   } catch (const ERegistryError& error) {
-    fprintf(stderr, "portaqx: %s in %s; no record line was handled\n", error.what(),
-            RegistryFileIn(ConfigFolder(log.Environment())).c_str());
+    Env& env = log.Environment();
+    env.WriteStderr(std::string("portaqx: ") + error.what() + " in " + RegistryFileIn(ConfigFolder(env)) +
+                    "; no record line was handled\n");
     RunOptions options;
     if (ParseOptions(command_line, options)) EmptyStaleOutput(options, log);
     outcome.setup_failed = true;

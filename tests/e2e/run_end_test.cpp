@@ -148,7 +148,9 @@ TEST_F(RunEndTest, SetupFailureEmptiesTheResultsOfAnEarlierRun) {
       "\"CommDriver\"=hex:02\r\n");
   shop.WriteFile("in.txt", a + "\r\n");
   shop.WriteFile("out.txt", stale);
-  shop.Run({"-i", "in.txt", "-o", "out.txt"});
+  const e2e::RunResult refused = shop.Run({"-i", "in.txt", "-o", "out.txt"});
+  EXPECT_THAT(refused.err, HasSubstr("portaqx: Invalid data type for 'CommDriver' in "));
+  EXPECT_THAT(refused.err, HasSubstr("/registry.reg; no record line was handled\n"));
   EXPECT_EQ(shop.ReadFile("out.txt"), "");
   EXPECT_EQ(shop.ReadFile("in.txt"), a + "\r\n");
   // Named as the output too, the input file is left alone.
