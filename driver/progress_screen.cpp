@@ -14,7 +14,7 @@ int32_t ToInt32(int64_t value) { return static_cast<int32_t>(std::min<int64_t>(v
 
 }  // namespace
 
-ProgressScreen::ProgressScreen() = default;
+ProgressScreen::ProgressScreen(Env& env) : env_(&env) {}
 
 ProgressScreen::ProgressScreen(EntryLookup lookup) : lookup_(std::move(lookup)) {}
 
@@ -24,7 +24,7 @@ void ProgressScreen::SetUp() {
   if (lookup_) {
     library_.BindEntries(lookup_);
   } else {
-    library_.LoadScreenLibrary();
+    library_.LoadScreenLibrary(*env_);
   }
   library_.SCR_save(1, 1, 80, 25);
   library_.SCR_color(15, 4);

@@ -11,8 +11,8 @@ namespace portaqx {
 
 class ProgressScreen {
  public:
-  // The screen library "pk4func.dll", loaded at SetUp.
-  ProgressScreen();
+  // The screen library "pk4func.dll", loaded through `env` at SetUp.
+  explicit ProgressScreen(Env& env);
   // Entries from `lookup` instead of the library (for tests).
   explicit ProgressScreen(EntryLookup lookup);
   ~ProgressScreen();
@@ -34,6 +34,7 @@ class ProgressScreen {
   void TearDown();
 
  private:
+  Env* env_ = nullptr;  // loads the library; none when entries are handed in
   EntryLookup lookup_;
   TScreenLibrary library_;
 };

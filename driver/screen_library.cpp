@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/env.h"
-
 namespace portaqx {
 
 namespace {
@@ -16,9 +14,9 @@ Fn As(void* address) {
 
 }  // namespace
 
-void TScreenLibrary::LoadScreenLibrary() {
+void TScreenLibrary::LoadScreenLibrary(Env& env) {
   FreeScreenLibrary();
-  library_ = Env::Default()->LoadLibrary("pk4func.dll", nullptr);
+  library_ = env.LoadLibrary("pk4func.dll", nullptr);
   if (!library_) return;
   const DynamicLibrary& library = *library_;
   BindEntries([&library](const char* name) { return library.Symbol(name); });

@@ -6,8 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "portaqx/maker_api.h"
 #include "platform/dynamic_library.h"
+#include "platform/env.h"
+#include "portaqx/maker_api.h"
 
 namespace portaqx {
 
@@ -27,9 +28,9 @@ class TScreenLibrary {
   TScreenLibrary(const TScreenLibrary&) = delete;
   TScreenLibrary& operator=(const TScreenLibrary&) = delete;
 
-  // Loads "pk4func.dll" and binds its entries; nothing is bound when it
-  // cannot be loaded.
-  void LoadScreenLibrary();
+  // Loads "pk4func.dll" through `env` and binds its entries; nothing is
+  // bound when it cannot be loaded.
+  void LoadScreenLibrary(Env& env);
   // Binds the entries from any source (the loaded library, or a test's).
   // All fifteen names are looked up; SCR_box and the SCR_cursor entries are
   // never called.

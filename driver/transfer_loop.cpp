@@ -401,7 +401,7 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   std::unique_ptr<LockedFile> run_lock;  // held to the very end, after the exchange and the log trim
   InputFile input(log);
   OutputFile output(log, log.Environment());
-  ProgressScreen screen;
+  ProgressScreen screen(log.Environment());
   if (!OpenFiles(comm, log, options, input, output)) {
     outcome.setup_failed = true;
   } else if (!(run_lock = LockRun(log.Environment(), log, ConfigFolder(log.Environment())))) {
