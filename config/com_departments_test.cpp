@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>  // mkdtemp
 #include <filesystem>
 #include <fstream>
+
+#include "temp_folder.h"
 
 namespace portaqx {
 namespace {
@@ -13,17 +14,10 @@ namespace fs = std::filesystem;
 
 class ScaleDepartmentsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "portaqx-deps-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
   void Settings(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
-  fs::path dir_;
+  test::TempFolder folder_{"portaqx-deps"};
+  const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(ScaleDepartmentsTest, ListsTheListedSlotsInSlotOrder) {

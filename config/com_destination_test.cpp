@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 
 #include "record/log.h"
+
+#include "temp_folder.h"
 
 namespace portaqx {
 namespace {
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 // A configuration folder of its own for each test.
 class DestinationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "portaqx-dest-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
   void CommDriver(uint32_t value) {
     char dword[16];
     snprintf(dword, sizeof dword, "%08x", value);
@@ -32,7 +25,8 @@ class DestinationTest : public ::testing::Test {
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
-  fs::path dir_;
+  test::TempFolder folder_{"portaqx-dest"};
+  const fs::path& dir_ = folder_.Path();
 };
 
 TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace portaqx {
 namespace {
 
@@ -114,21 +116,13 @@ const std::string kJson = "{\"type\":\"portaqx\",\"name\":\"pk4com\",\"version\"
 
 class FileVersionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/portaqx_version_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::remove(Path().c_str());
-    rmdir(folder_.c_str());
-  }
   std::string Path() const { return folder_ + "/libpk4com.so"; }
   std::string VersionOf(const std::string& bytes) const {
     std::ofstream(Path(), std::ios::binary | std::ios::trunc) << bytes;
     return ReadFileVersion(Path());
   }
-  std::string folder_;
+  test::TempFolder temp_{"portaqx-version"};
+  const std::string folder_ = temp_.Path().string();
 };
 
 TEST_F(FileVersionTest, ReadsTheVersionOfThePackageNote) {

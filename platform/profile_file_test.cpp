@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace portaqx {
 namespace {
 
@@ -125,16 +127,8 @@ TEST(ProfileFileTest, SurvivesHostileText) {
 
 class ProfileFileLoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/portaqx_profile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::remove((folder_ + "/brscales.ini").c_str());
-    rmdir(folder_.c_str());
-  }
-  std::string folder_;
+  test::TempFolder temp_{"portaqx-profile"};
+  const std::string folder_ = temp_.Path().string();
 };
 
 TEST_F(ProfileFileLoadTest, LoadsAFileAndTreatsOthersAsEmpty) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace portaqx {
 namespace {
 
@@ -244,17 +246,8 @@ TEST(RegistryFileTest, TellsWhyAFileYieldsNothing) {
 
 class RegistryFileReadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/portaqx_registry_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::remove((folder_ + "/registry.reg").c_str());
-    rmdir((folder_ + "/sub").c_str());
-    rmdir(folder_.c_str());
-  }
-  std::string folder_;
+  test::TempFolder temp_{"portaqx-registry"};
+  const std::string folder_ = temp_.Path().string();
 };
 
 TEST_F(RegistryFileReadTest, ReadsTheFileAndTreatsNoFileAsAbsent) {
