@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/env.h"
 #include "platform/file_bytes.h"
@@ -318,7 +319,11 @@ class PosixEnv final : public Env {
 }  // namespace
 
 Env* Env::Default() {
-  static PosixEnv* env = new PosixEnv;
+  // Built in static storage and never destroyed: it stays usable while
+  // other objects are destroyed at exit, and a maker library that links this
+  // code and is unloaded leaves no heap block behind.
+  alignas(PosixEnv) static unsigned char storage[sizeof(PosixEnv)];
+  static PosixEnv* env = new (storage) PosixEnv;
   return env;
 }
 
