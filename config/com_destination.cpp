@@ -22,12 +22,19 @@ TComDestination::TComDestination(const std::string& config_folder) {
 }
 
 TComDestination::TComDestination(const ConfigFiles& files) {
-  ApplyCommDriver(CommDriverOf(files.registry.dword), files.settings_path);
+  const uint8_t driver = CommDriverOf(files.registry.dword);
+  if (driver == 3) {
+    // The bytes the run read at start-up; a file that could not be read
+    // gives every default, as an empty one does.
+    ReadSettings(files.settings_errno == 0 ? ProfileFile::Parse(files.settings_text) : ProfileFile());
+  } else {
+    DefaultConnection = driver & 127;
+  }
 }
 
 void TComDestination::ApplyCommDriver(uint8_t driver, const std::string& settings_path) {
   if (driver == 3) {
-    ReadSettings(settings_path);
+    ReadSettings(ProfileFile::Load(settings_path));
   } else {
     DefaultConnection = driver & 127;
   }
@@ -45,8 +52,7 @@ uint8_t TComDestination::CommDriverOf(const RegistryDword& value) {
   return static_cast<uint8_t>((value.value + 1) & 0xFF);
 }
 
-void TComDestination::ReadSettings(const std::string& settings_path) {
-  const ProfileFile file = ProfileFile::Load(settings_path);
+void TComDestination::ReadSettings(const ProfileFile& file) {
   const std::array<ScaleSection, kMaxScales> scales = ReadScaleSections(file);
   for (int s = 1; s <= kMaxScales; ++s) {
     const ScaleSection& scale = scales[s - 1];

@@ -9,6 +9,7 @@
 namespace portaqx {
 
 class Log;
+class ProfileFile;
 struct ConfigFiles;
 struct RegistryDword;
 
@@ -84,7 +85,7 @@ class TComDestination {
   // (CommDriver + 1) modulo 256; 0 when the value is absent.
   static uint8_t CommDriverOf(const RegistryDword& value);
   void ApplyCommDriver(uint8_t driver, const std::string& settings_path);
-  void ReadSettings(const std::string& settings_path);
+  void ReadSettings(const ProfileFile& file);
   bool ScaleCarries(int scale, int32_t department) const;
   // The filter is compared unsigned, so a negative filter counts as a large one.
   bool FilterPasses(int32_t type) const {

@@ -25,11 +25,12 @@ struct ConfigFiles {
   // (CommDriver + 1) modulo 256, as the run takes it: 3 selects brscales.ini.
   uint8_t driver = 0;
   std::string settings_path;
-  int settings_errno = 0;  // 0: brscales.ini can be read
+  int settings_errno = 0;     // 0: brscales.ini was read (EISDIR: it is no regular file)
+  std::string settings_text;  // its bytes, as read
 };
 
-// Finds the configuration folder through `env`, reads its registry export
-// and looks whether its settings file can be read.
+// Finds the configuration folder through `env` and reads its registry
+// export and its settings file.
 ConfigFiles ExamineConfigFiles(Env& env);
 
 }  // namespace portaqx

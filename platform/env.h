@@ -60,6 +60,11 @@ class Env {
   static Env* Default();
 
   virtual bool ReadFile(const std::string& path, std::string* contents, std::string* err) = 0;
+  // Reads the regular file at `path` whole, as the settings readers do. False,
+  // with the errno in `error`, when it cannot: ENOENT or ENOTDIR when there
+  // is no such file, EISDIR for anything that is not a regular file (a
+  // folder, FIFO or device is never read, so nothing can block).
+  virtual bool ReadRegularFile(const std::string& path, std::string* contents, int* error) = 0;
   // The last `max_bytes` bytes of `path` (all of a smaller file), and the
   // file's whole size in `size`; a large file is never read whole.
   virtual bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,

@@ -136,6 +136,10 @@ class PosixEnv final : public Env {
     return reader.Read(contents, err);
   }
 
+  bool ReadRegularFile(const std::string& path, std::string* contents, int* error) override {
+    return portaqx::ReadRegularFile(path, contents, error);
+  }
+
   bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
                     std::string* err) override {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

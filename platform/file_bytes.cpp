@@ -8,13 +8,20 @@
 
 namespace portaqx {
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
+bool ReadRegularFile(const std::string& path, std::string* contents, int* error) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> bytes;
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
+  bool read_whole = false;
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    *error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    *error = EISDIR;
+  } else {
     std::string data;
     data.reserve(static_cast<size_t>(info.st_size));
     char chunk[65536];
@@ -23,15 +30,24 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
       if (got > 0) {
         data.append(chunk, static_cast<size_t>(got));
       } else if (got == 0) {
-        bytes = std::move(data);
+        *contents = std::move(data);
+        read_whole = true;
         break;
       } else if (errno != EINTR) {
+        *error = errno;
         break;
       }
     }
   }
   close(fd);
-  return bytes;
+  return read_whole;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  std::string contents;
+  int error = 0;
+  if (!ReadRegularFile(path, &contents, &error)) return std::nullopt;
+  return contents;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

@@ -11,6 +11,9 @@ namespace portaqx {
 // cannot be opened or read, or is not a regular file (a folder, a FIFO or a
 // device is never read, so it can neither block nor run on endlessly).
 std::optional<std::string> ReadRegularFile(const std::string& path);
+// The same with the reason: false, with the errno in `error` (EISDIR for
+// anything that is not a regular file), when the file cannot be read whole.
+bool ReadRegularFile(const std::string& path, std::string* contents, int* error);
 
 // Writes all `size` bytes to `fd`, going on after partial writes and
 // interruptions. False on the first real error.

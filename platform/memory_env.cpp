@@ -88,6 +88,20 @@ bool MemoryEnv::Injected(Op op, const std::string& path, const std::string& what
   return true;
 }
 
+bool MemoryEnv::ReadRegularFile(const std::string& path, std::string* contents, int* error) {
+  if (const int injected = InjectedError(Op::kRead, path)) {
+    *error = injected;
+    return false;
+  }
+  const auto it = files_.find(path);
+  if (it == files_.end()) {
+    *error = ENOENT;
+    return false;
+  }
+  *contents = it->second;
+  return true;
+}
+
 bool MemoryEnv::ReadFile(const std::string& path, std::string* contents, std::string* err) {
   if (Injected(Op::kRead, path, "cannot read " + path, err)) return false;
   const auto it = files_.find(path);

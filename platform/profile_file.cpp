@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/blank_text.h"
-#include "platform/file_bytes.h"
 #include "platform/integer_text.h"
 #include "platform/name_case.h"
 #include "platform/single_byte_text.h"
@@ -25,9 +24,10 @@ void Trim(const std::string& text, size_t& begin, size_t& end) {
 
 }  // namespace
 
-ProfileFile ProfileFile::Load(const std::string& path) {
-  const std::optional<std::string> bytes = ReadRegularFile(path);
-  return bytes ? Parse(*bytes) : ProfileFile();
+ProfileFile ProfileFile::Load(const std::string& path, Env& env) {
+  std::string bytes;
+  int error = 0;
+  return env.ReadRegularFile(path, &bytes, &error) ? Parse(bytes) : ProfileFile();
 }
 
 ProfileFile ProfileFile::Parse(std::string_view file_bytes) {

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 // One profile file, parsed once when loaded. Lookups follow the Windows
@@ -21,7 +23,7 @@ class ProfileFile {
   ProfileFile() = default;
 
   // A file that cannot be read yields an empty profile (every key missing).
-  static ProfileFile Load(const std::string& path);
+  static ProfileFile Load(const std::string& path, Env& env = *Env::Default());
   static ProfileFile Parse(std::string_view text);
 
   // A key with an empty value counts as listed.

@@ -1,14 +1,11 @@
 #include "platform/registry_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "platform/blank_text.h"
-#include "platform/file_bytes.h"
 #include "platform/name_case.h"
 #include "platform/single_byte_text.h"
 
@@ -229,25 +226,21 @@ RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view k
 }
 
 RegistryFileResult ReadRegistryFile(const std::string& file_path, std::string_view key_path,
-                                    std::string_view value_name) {
-  struct stat info;
-  if (stat(file_path.c_str(), &info) != 0) {
-    const int error = errno;
+                                    std::string_view value_name, Env& env) {
+  std::string bytes;
+  int error = 0;
+  if (!env.ReadRegularFile(file_path, &bytes, &error)) {
     if (error == ENOENT || error == ENOTDIR) return {RegistryFileStatus::kMissing, 0, "no such file", {}};
+    if (error == EISDIR) return {RegistryFileStatus::kUnreadable, 0, "not a regular file", {}};
+    if (error == 0) error = EIO;
     return {RegistryFileStatus::kUnreadable, error, std::string("cannot be read: ") + std::strerror(error), {}};
   }
-  if (!S_ISREG(info.st_mode)) return {RegistryFileStatus::kUnreadable, 0, "not a regular file", {}};
-  errno = 0;
-  const std::optional<std::string> bytes = ReadRegularFile(file_path);
-  if (!bytes) {
-    const int error = errno != 0 ? errno : EIO;
-    return {RegistryFileStatus::kUnreadable, error, std::string("cannot be read: ") + std::strerror(error), {}};
-  }
-  return ParseRegistryFile(*bytes, key_path, value_name);
+  return ParseRegistryFile(bytes, key_path, value_name);
 }
 
-RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path, std::string_view value_name) {
-  return ReadRegistryFile(file_path, key_path, value_name).dword;
+RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path, std::string_view value_name,
+                                Env& env) {
+  return ReadRegistryFile(file_path, key_path, value_name, env).dword;
 }
 
 }  // namespace portaqx

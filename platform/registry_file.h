@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 enum class RegistryValueStatus {
@@ -41,15 +43,15 @@ struct RegistryFileResult {
 // `key_path` is below HKEY_LOCAL_MACHINE, e.g. "Software\\Brovik\\PortaK4
 // Server"; the same path with "WOW6432Node\\" after "Software\\" is accepted
 // too. Key paths and value names compare without regard to case. The file is
-// opened for reading.
-RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path,
-                                std::string_view value_name);
+// read through `env`.
+RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path, std::string_view value_name,
+                                Env& env = *Env::Default());
 RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view key_path,
                                  std::string_view value_name);
 
 // The same reading, telling also why a file yields nothing.
 RegistryFileResult ReadRegistryFile(const std::string& file_path, std::string_view key_path,
-                                    std::string_view value_name);
+                                    std::string_view value_name, Env& env = *Env::Default());
 RegistryFileResult ParseRegistryFile(std::string_view file_bytes, std::string_view key_path,
                                      std::string_view value_name);
 
