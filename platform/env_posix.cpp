@@ -40,6 +40,21 @@ bool WriteWhole(int fd, std::string_view data) {
   return true;
 }
 
+bool WriteWholeAt(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -60,10 +75,15 @@ class PosixLockedFile final : public LockedFile {
     if (fsync(fd_) != 0) return Fail(err, "cannot flush " + path_);
     return true;
   }
+  // Shortens the file only as far as the new content needs: emptying a file
+  // frees its blocks, and on ext4 makes the next close wait for a flush of
+  // what was written after (the run lock rewrites its few bytes every run).
   bool Rewrite(std::string_view data, std::string* err) override {
-    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) < 0 || !WriteWhole(fd_, data)) {
-      return Fail(err, "cannot write " + path_);
-    }
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return Fail(err, "cannot write " + path_);
+    const off_t size = static_cast<off_t>(data.size());
+    if (st.st_size > size && ftruncate(fd_, size) != 0) return Fail(err, "cannot write " + path_);
+    if (!WriteWholeAt(fd_, data, 0)) return Fail(err, "cannot write " + path_);
     return true;
   }
   bool Read(std::string* contents, std::string* err) override {
