@@ -18,6 +18,21 @@ std::map<std::string, DynamicLibrary::SymbolResolver>& InProcessLibraries() {
   return libraries;
 }
 
+// The maker folder of the install the running program belongs to; asked of
+// the system once, as every transport loads its library from there.
+const std::string& MakerFolderBesideProgram() {
+  static const std::string folder = [] {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::string();
+    const std::string_view exe_path(exe, static_cast<size_t>(n));
+    const size_t slash = exe_path.rfind('/');
+    if (slash == std::string_view::npos) return std::string();
+    return std::string(exe_path.substr(0, slash + 1)) + PORTAQX_MAKER_LIBDIR_FROM_BIN;
+  }();
+  return folder;
+}
+
 std::vector<std::string> SearchFolders(const std::optional<std::string>& library_path) {
   std::vector<std::string> folders;
   if (library_path) {
@@ -30,14 +45,8 @@ std::vector<std::string> SearchFolders(const std::optional<std::string>& library
       rest.remove_prefix(colon + 1);
     }
   }
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string exe_path(exe, static_cast<size_t>(n));
-    const size_t slash = exe_path.rfind('/');
-    if (slash != std::string::npos) {
-      folders.push_back(exe_path.substr(0, slash + 1) + PORTAQX_MAKER_LIBDIR_FROM_BIN);
-    }
+  if (const std::string& beside_program = MakerFolderBesideProgram(); !beside_program.empty()) {
+    folders.push_back(beside_program);
   }
   return folders;
 }
@@ -82,13 +91,17 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windows_na
   noted.folders = SearchFolders(library_path);
   for (const std::string& folder : noted.folders) {
     const std::string path = folder + "/" + file_name;
-    if (access(path.c_str(), F_OK) != 0) continue;
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
       noted.path = path;
       return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
     }
-    const char* error = dlerror();
-    noted.failures.emplace_back(path, error ? error : "unknown loader error");
+    const char* loader_error = dlerror();
+    std::string error = loader_error ? loader_error : "unknown loader error";
+    // A folder without the file is passed over; only a file that is there
+    // and cannot be loaded is a failure. Asked after the attempt, so that
+    // the usual load, from a folder that has it, costs no extra look.
+    if (access(path.c_str(), F_OK) != 0) continue;
+    noted.failures.emplace_back(path, std::move(error));
   }
   if (void* handle = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     noted.path = LoadedPath(handle, file_name);
