@@ -22,6 +22,29 @@ void Trim(const std::string& text, size_t& begin, size_t& end) {
   end = begin + trimmed.size();
 }
 
+// A name lower-cased for a lookup, on the stack unless it is long: the
+// settings are read by many lookups at start-up.
+class LoweredName {
+ public:
+  explicit LoweredName(std::string_view name) {
+    if (name.size() <= sizeof small_) {
+      std::transform(name.begin(), name.end(), small_, LowerLetter);
+      view_ = std::string_view(small_, name.size());
+    } else {
+      large_ = LowerName(name);
+      view_ = large_;
+    }
+  }
+  LoweredName(const LoweredName&) = delete;
+  LoweredName& operator=(const LoweredName&) = delete;
+  std::string_view View() const { return view_; }
+
+ private:
+  char small_[64];
+  std::string large_;
+  std::string_view view_;
+};
+
 }  // namespace
 
 ProfileFile ProfileFile::Load(const std::string& path, Env& env) {
@@ -99,12 +122,14 @@ std::string_view ProfileFile::Key(const Entry& entry) const {
 }
 
 std::optional<std::string_view> ProfileFile::FindValue(std::string_view section, std::string_view key) const {
-  const auto found = sections_.find(LowerName(section));
+  LoweredName lowered_section(section);
+  const auto found = sections_.find(lowered_section.View());
   if (found == sections_.end()) return std::nullopt;
   const uint32_t number = found->second;
-  const std::string wanted = LowerName(key);
+  LoweredName lowered_key(key);
+  const std::string_view wanted = lowered_key.View();
   const auto it =
-      std::lower_bound(entries_.begin(), entries_.end(), wanted, [&](const Entry& entry, const std::string& k) {
+      std::lower_bound(entries_.begin(), entries_.end(), wanted, [&](const Entry& entry, std::string_view k) {
         return entry.section != number ? entry.section < number : Key(entry) < k;
       });
   if (it == entries_.end() || it->section != number || Key(*it) != wanted) return std::nullopt;

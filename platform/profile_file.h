@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ class ProfileFile {
     size_t value_begin;
     size_t value_size;
   };
+  // Lets a lower-cased name be looked up without making a string of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
   std::string_view Key(const Entry& entry) const;
   // The value of the first line of that key in the first section of that name.
   std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
@@ -51,7 +57,7 @@ class ProfileFile {
   std::string text_;
   // Lower-cased section name -> its number; later sections of a name are
   // never found, so their keys are not kept.
-  std::unordered_map<std::string, uint32_t> sections_;
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> sections_;
   // Sorted by section and key, lines of one key in file order.
   std::vector<Entry> entries_;
 };

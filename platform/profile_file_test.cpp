@@ -15,8 +15,8 @@ namespace {
 struct LookupCase {
   const char* what;
   std::string text;
-  const char* section;
-  const char* key;
+  std::string section;
+  std::string key;
   std::optional<std::string> expected;
 };
 
@@ -66,6 +66,8 @@ TEST(ProfileFileTest, LookupRules) {
       {"high bytes not folded", "[\xC4]\nk=1\n", "\xE4", "k", std::nullopt},
       {"UTF-8 mark", "\xEF\xBB\xBF[s]\nk=1\n", "s", "k", "1"},
       {"empty file", "", "s", "k", std::nullopt},
+      {"long names", "[" + std::string(70, 'S') + "]\n" + std::string(90, 'k') + "=1\n", std::string(70, 's'),
+       std::string(90, 'K'), "1"},
   };
   for (const LookupCase& c : cases) {
     const ProfileFile profile = ProfileFile::Parse(c.text);
