@@ -136,6 +136,11 @@ std::optional<std::string_view> ProfileFile::FindValue(std::string_view section,
   return std::string_view(text_).substr(it->value_begin, it->value_size);
 }
 
+bool ProfileFile::HasSection(std::string_view section) const {
+  LoweredName lowered(section);
+  return sections_.find(lowered.View()) != sections_.end();
+}
+
 bool ProfileFile::HasKey(std::string_view section, std::string_view key) const {
   return FindValue(section, key).has_value();
 }

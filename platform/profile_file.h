@@ -27,6 +27,8 @@ class ProfileFile {
   static ProfileFile Load(const std::string& path, Env& env = *Env::Default());
   static ProfileFile Parse(std::string_view text);
 
+  // A section without keys counts as listed.
+  bool HasSection(std::string_view section) const;
   // A key with an empty value counts as listed.
   bool HasKey(std::string_view section, std::string_view key) const;
   std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;

@@ -76,6 +76,15 @@ TEST(ProfileFileTest, LookupRules) {
   }
 }
 
+TEST(ProfileFileTest, HasSectionFollowsTheHeaders) {
+  const ProfileFile profile = ProfileFile::Parse("k=0\n[Scale1]\nConnection=1\n[ Empty ]\n;[Commented]\n[Open\n");
+  EXPECT_TRUE(profile.HasSection("SCALE1"));
+  EXPECT_TRUE(profile.HasSection("empty"));
+  EXPECT_FALSE(profile.HasSection("Commented"));
+  EXPECT_FALSE(profile.HasSection("Open"));
+  EXPECT_FALSE(profile.HasSection("Scale2"));
+}
+
 TEST(ProfileFileTest, ReadIntegerFallsBackToTheDefault) {
   const ProfileFile profile = ProfileFile::Parse(
       "[Scale5]\nConnection=0x3\nDepartment1=12\nDepartment2=word\nDepartment3=\n"
