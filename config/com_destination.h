@@ -8,6 +8,7 @@
 
 namespace portaqx {
 
+class Env;
 class Log;
 class ProfileFile;
 struct ConfigFiles;
@@ -30,9 +31,9 @@ class ERegistryError : public std::runtime_error {
 // Is...InUse questions are answered.
 class TComDestination {
  public:
-  // Reads registry.reg and brscales.ini in `config_folder`. Throws
-  // ERegistryError when "CommDriver" has the wrong type.
-  explicit TComDestination(const std::string& config_folder);
+  // Reads registry.reg and brscales.ini in `config_folder` through `env`.
+  // Throws ERegistryError when "CommDriver" has the wrong type.
+  TComDestination(Env& env, const std::string& config_folder);
   // The same from the registry value already read in `files`: only
   // brscales.ini is read here.
   explicit TComDestination(const ConfigFiles& files);
@@ -84,7 +85,6 @@ class TComDestination {
  private:
   // (CommDriver + 1) modulo 256; 0 when the value is absent.
   static uint8_t CommDriverOf(const RegistryDword& value);
-  void ApplyCommDriver(uint8_t driver, const std::string& settings_path);
   void ReadSettings(const ProfileFile& file);
   bool ScaleCarries(int scale, int32_t department) const;
   // The filter is compared unsigned, so a negative filter counts as a large one.

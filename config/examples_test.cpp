@@ -27,7 +27,7 @@ TEST(ExamplesTest, SettingsAreReadAsWritten) {
   EXPECT_EQ(registry.dword.status, RegistryValueStatus::kDword);
   EXPECT_EQ(registry.dword.value, 2u);
 
-  TComDestination destination(kExamples);
+  TComDestination destination(*Env::Default(), kExamples);
   destination.SelectScale(3);
   EXPECT_TRUE(destination.IsHNInUse());
   EXPECT_EQ(destination.GetDestination(), "127.0.0.1:7003");

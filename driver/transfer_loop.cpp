@@ -46,7 +46,7 @@ constexpr int kExitInternalError = 4;
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner(Log& log) {
-  TDataModuleVersion version;
+  TDataModuleVersion version(log.Environment());
   const std::string pk4com = version.ReadVersion("pk4com.dll");
   log.WriteLog(2, 0, 0, "%s", kSeparator);
   log.WriteLog(2, 0, 0, ">> PK4COM.DLL version [%s]", pk4com.c_str());
@@ -390,7 +390,7 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   RunOutcome outcome;
   RunOptions options;
   if (!ParseOptions(command_line, options)) {
-    const std::string screen = UsageScreen();
+    const std::string screen = UsageScreen(log.Environment());
     fwrite(screen.data(), 1, screen.size(), stdout);
     fflush(stdout);
     LogRunEnd(log, outcome);

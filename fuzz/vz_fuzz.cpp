@@ -235,7 +235,7 @@ void RunSession(const std::vector<std::string_view>& lines) {
   entries.VzPortaRead = VzPortaRead;
   entries.VZPorta = VZPorta;
   Log log;
-  TComPortaVZ vz(entries, log);
+  TComPortaVZ vz(entries, log, Env::Default());
   vz.SetWorkFolder(g_work_folder);
   vz.Open();
   char line[kLineBufferSize];

@@ -88,7 +88,9 @@ class Env {
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
   virtual bool FileExists(const std::string& path) = 0;
   // The names in `folder` (without "." and ".."), in no particular order.
-  virtual bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) = 0;
+  // On failure `error`, when given, holds the errno: ENOENT or ENOTDIR when
+  // there is no such folder, another (EACCES, EIO) when it cannot be listed.
+  virtual bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) = 0;
 
   // Opens `path` (created when missing) and takes an exclusive advisory lock
   // on it, waiting up to `wait_ms` milliseconds for another holder (0: no

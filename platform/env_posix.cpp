@@ -231,19 +231,25 @@ class PosixEnv final : public Env {
 
   bool FileExists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
 
-  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) override {
+  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override {
     names->clear();
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return Fail(err, "cannot read the folder " + folder);
+    if (!dir) {
+      if (error) *error = errno;
+      return Fail(err, "cannot read the folder " + folder);
+    }
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name != "." && name != "..") names->push_back(name);
     }
-    const bool ok = errno == 0;
-    if (!ok) Fail(err, "cannot read the folder " + folder);
+    const int read_error = errno;
+    if (read_error != 0) {
+      if (error) *error = read_error;
+      Fail(err, "cannot read the folder " + folder);
+    }
     closedir(dir);
-    return ok;
+    return read_error == 0;
   }
 
   LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,

@@ -175,9 +175,13 @@ bool MemoryEnv::RemoveFile(const std::string& path, std::string* err) {
 
 bool MemoryEnv::FileExists(const std::string& path) { return files_.count(path) != 0; }
 
-bool MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) {
+bool MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) {
   names->clear();
-  if (Injected(Op::kList, folder, "cannot read the folder " + folder, err)) return false;
+  if (const int injected = InjectedError(Op::kList, folder)) {
+    if (error) *error = injected;
+    if (err) *err = Reason("cannot read the folder " + folder, injected);
+    return false;
+  }
   const std::string prefix = folder.empty() ? "" : (folder.back() == '/' ? folder : folder + "/");
   for (const auto& [path, bytes] : files_) {
     if (path.compare(0, prefix.size(), prefix) != 0) continue;

@@ -19,7 +19,7 @@ int PortSetting(const portaqx::ProfileFile& ini, const char* key) {
 TSimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file) {
   TSimSettings settings;
   settings.config_folder = config_folder;
-  settings.shop_file = portaqx::SettingsFileIn(config_folder);
+  settings.shop_file = portaqx::SettingsFileIn(*portaqx::Env::Default(), config_folder);
   const portaqx::ProfileFile shop = portaqx::ProfileFile::Load(settings.shop_file);
   const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(shop);
   for (int s = 1; s <= portaqx::kMaxScales; ++s) {
