@@ -1,6 +1,7 @@
 #include "platform/file_version.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +31,18 @@ class ByteSource {
  protected:
   virtual bool ReadExactly(uint64_t offset, std::string& bytes) const = 0;
   uint64_t size_ = 0;
+};
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(std::unique_ptr<ReadableFile> file) : file_(std::move(file)) {
+    if (file_) size_ = file_->Size();
+  }
+
+ private:
+  bool ReadExactly(uint64_t offset, std::string& bytes) const override { return file_ && file_->ReadAt(offset, bytes); }
+
+  std::unique_ptr<ReadableFile> file_;
 };
 
 class MemorySource : public ByteSource {
@@ -262,11 +275,9 @@ std::optional<std::string> ReadVersionNote(const ByteSource& file) {
 }  // namespace
 
 std::string ReadFileVersion(Env& env, const std::string& path) {
-  // Only a regular file is read: a FIFO or device never blocks the reading.
-  std::string bytes;
+  // Only the headers and the note are read, not the whole library.
   int error = 0;
-  if (!env.ReadRegularFile(path, &bytes, &error)) return std::string();
-  return ParseFileVersion(bytes);
+  return ReadVersionNote(FileSource(env.OpenForReading(path, &error))).value_or(std::string());
 }
 
 std::string ParseFileVersion(std::string_view file_bytes) {

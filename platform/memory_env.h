@@ -37,6 +37,8 @@ class MemoryEnv final : public Env {
   bool ReadFile(const std::string& path, std::string* contents, std::string* err) override;
   // Fails as kRead does; a missing file is ENOENT.
   bool ReadRegularFile(const std::string& path, std::string* contents, int* error) override;
+  // Fails as kRead does; the file is read as it was when opened.
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path, int* error) override;
   bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
                     std::string* err) override;
   bool AppendFile(const std::string& path, std::string_view data, std::string* err) override;
