@@ -124,7 +124,7 @@ class Checker {
       Show("log", "none (brscales.ini is not read)");
       return;
     }
-    Log log;
+    Log log(env_);
     settings.ApplyLogSettings(log);
     std::string path = log.Path();
     if (!path.empty() && path[0] != '/') {

@@ -416,9 +416,9 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   return outcome;
 }
 
-int Run(int argc, const char* const* argv) {
+int Run(Env& env, int argc, const char* const* argv) {
   InstallStopHandlers();
-  Log log;  // before the run's objects, which log until they are gone
+  Log log(env);  // before the run's objects, which log until they are gone
   RunOutcome outcome;
   std::string command_line;
   try {

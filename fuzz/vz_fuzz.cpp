@@ -234,7 +234,7 @@ void RunSession(const std::vector<std::string_view>& lines) {
   entries.VzPortaWrite = VzPortaWrite;
   entries.VzPortaRead = VzPortaRead;
   entries.VZPorta = VZPorta;
-  Log log;
+  Log log(*Env::Default());
   TComPortaVZ vz(entries, log, Env::Default());
   vz.SetWorkFolder(g_work_folder);
   vz.Open();

@@ -8,10 +8,6 @@ std::string ConfigFolder(Env& env) { return env.GetEnv("PORTAQX_SYSCONFDIR").val
 
 bool ConfigFolderFromEnvironment(Env& env) { return env.GetEnv("PORTAQX_SYSCONFDIR").has_value(); }
 
-std::string ConfigFolder() { return ConfigFolder(*Env::Default()); }
-
-std::string SettingsFilePath() { return SettingsFileIn(*Env::Default(), ConfigFolder()); }
-
 std::string SettingsFileIn(Env& env, const std::string& folder) {
   std::vector<std::string> names;
   env.ListFolder(folder, &names, nullptr, nullptr);  // an unreadable folder finds nothing

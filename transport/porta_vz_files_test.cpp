@@ -85,7 +85,7 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
   const std::string path = dir_ / "brovik.in";
   EXPECT_EQ(UnsentPath(path), path + ".unsent");
   testing::internal::CaptureStderr();
-  Log log;
+  Log log(*Env::Default());
   KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "cannot rename");
   KeepUnsentLines(*Env::Default(), log, path, {"third"}, "cannot rename");
   const std::string err = testing::internal::GetCapturedStderr();
@@ -96,7 +96,7 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
 TEST_F(VzFilesFolderTest, UnsentLinesGoToStandardErrorWhenNothingCanBeWritten) {
   const std::string path = dir_ / "missing" / "brovik.in";
   testing::internal::CaptureStderr();
-  Log log;
+  Log log(*Env::Default());
   KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "no folder");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << err;

@@ -129,7 +129,7 @@ class VzTransportTest : public ::testing::Test {
 
   fs::path dir_;
   FakeLibrary library_;
-  Log log_;
+  Log log_{*Env::Default()};
   char line_[kLineBufferSize] = {};
 };
 
