@@ -98,7 +98,24 @@ class TCommunication final : public TComRuntime {
   TComRuntime* Route(bool set_hn_destination);
   // Settles route_ after the selection changed: every line asks Transmit
   // and Receive of each scale, and the answer is the same until then.
-  void Reroute() { route_ = Route(false); }
+  void Reroute() {
+    // A scale 1..64 is reached by the one connection the selection settled
+    // (the order of Route does not matter then); the rest goes through Route.
+    switch (settings_->SelectedConnectionType()) {
+      case kK4:
+        route_ = k4_.get();
+        break;
+      case kDRx:
+        route_ = drx_.get();
+        break;
+      case kVZ:
+        route_ = vz_.get();
+        break;
+      default:
+        route_ = Route(false);
+        break;
+    }
+  }
   // The selected scale's exchange runs side by side with others.
   bool ServedSideBySide() const {
     return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();

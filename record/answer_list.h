@@ -43,7 +43,10 @@ class AnswerList {
   // Appends `text`, in the storage of a line taken off earlier when there is one.
   void AppendLine(std::string_view text) {
     if (size_ < lines_.size()) {
-      lines_[size_++].assign(text);
+      // clear and append keep the storage without assign's overlap checks.
+      std::string& line = lines_[size_++];
+      line.clear();
+      line.append(text.data(), text.size());
     } else {
       lines_.emplace_back(text);
       ++size_;
