@@ -102,18 +102,10 @@ class TCommunication final : public TComRuntime {
     // A scale 1..64 is reached by the one connection the selection settled
     // (the order of Route does not matter then); the rest goes through Route.
     switch (settings_->SelectedConnectionType()) {
-      case kK4:
-        route_ = k4_.get();
-        break;
-      case kDRx:
-        route_ = drx_.get();
-        break;
-      case kVZ:
-        route_ = vz_.get();
-        break;
-      default:
-        route_ = Route(false);
-        break;
+      case kK4: route_ = k4_.get(); break;
+      case kDRx: route_ = drx_.get(); break;
+      case kVZ: route_ = vz_.get(); break;
+      default: route_ = Route(false); break;
     }
   }
   // The selected scale's exchange runs side by side with others.
