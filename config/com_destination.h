@@ -57,6 +57,9 @@ class TComDestination {
   bool IsDRxInUse() const { return InUse(kDRx); }
   bool IsHNInUse() const { return InUse(kHN); }
   bool IsVZInUse() const { return InUse(kVZ); }
+  // The one of the four the questions above answer true for the selected
+  // scale 1..64; kNoConnection when none, or when no such scale is selected.
+  int32_t SelectedConnectionType() const { return SelectedConnection; }
 
   uint8_t GetDefaultConnection() const { return static_cast<uint8_t>(DefaultConnection & 0xFF); }
   const std::string& GetDefaultDestination() const { return DefaultDestination; }
