@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kMinRecordLength = 16;
 constexpr size_t kMaxWrittenAnswer = 2046;
-constexpr size_t kMaxSpareAnswers = 256;
 // One scale's answer may run to this many lines (as many as a VZ report);
 // beyond them the line fails instead of the run receiving without end.
 constexpr int32_t kMaxAnswerLines = 1000000;
@@ -46,7 +45,7 @@ constexpr int kExitInternalError = 4;
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner(Log& log) {
-  TDataModuleVersion version;
+  TDataModuleVersion version(log.Environment());
   const std::string pk4com = version.ReadVersion("pk4com.dll");
   log.WriteLog(2, 0, 0, "%s", kSeparator);
   log.WriteLog(2, 0, 0, ">> PK4COM.DLL version [%s]", pk4com.c_str());
@@ -145,9 +144,10 @@ class RecordLoop {
     for (; visit != 0; visit &= visit - 1) {
       const int n = std::countr_zero(visit) + 1;
       comm_.SelectScale(n);
-      const bool drx = comm_.IsDRxInUse();
-      const bool vz = comm_.IsVZInUse();
-      const bool send = (drx && !drx_sent) || comm_.IsHNInUse() || comm_.IsK4InUse() || (vz && !vz_sent) ||
+      const int32_t connection = comm_.SelectedConnection();
+      const bool drx = connection == kDRx;
+      const bool vz = connection == kVZ;
+      const bool send = (drx && !drx_sent) || connection == kHN || connection == kK4 || (vz && !vz_sent) ||
                         (n == last && answers_.empty());
       if (!send) continue;
       if (drx) drx_sent = true;
@@ -181,8 +181,7 @@ class RecordLoop {
       if (!any_sent) WriteError();
       return;
     }
-    TranslateAnswers(record_line_, answers_, counts_, &spare_);
-    if (spare_.size() > kMaxSpareAnswers) spare_.resize(kMaxSpareAnswers);
+    TranslateAnswers(record_line_, answers_, counts_);
     for (const std::string& answer : answers_) {
       const size_t length = std::min(answer.size(), kMaxWrittenAnswer);
       memcpy(record_line_, answer.data(), length);
@@ -213,27 +212,10 @@ class RecordLoop {
     throw EConvertError("answer without end");
   }
 
-  // Answer lines are kept for the next record line so that their storage is
-  // reused instead of allocated anew for every line.
-  void RecycleAnswers() {
-    for (std::string& answer : answers_) {
-      if (spare_.size() >= kMaxSpareAnswers) break;
-      spare_.push_back(std::move(answer));
-    }
-    answers_.clear();
-  }
+  // The answer lines' storage is kept for the next record line (AnswerList).
+  void RecycleAnswers() { answers_.clear(); }
 
-  void AppendAnswer(const char* text) {
-    if (spare_.empty()) {
-      answers_.emplace_back(text);
-      return;
-    }
-    answers_.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-    // clear and append reuse the storage without assign's overlap checks.
-    answers_.back().clear();
-    answers_.back().append(text);
-  }
+  void AppendAnswer(const char* text) { answers_.AppendLine(text); }
 
   TCommunication& comm_;
   Log& log_;
@@ -243,7 +225,6 @@ class RecordLoop {
   char record_line_[kLineBufferSize] = {};
   char receive_buffer_[kLineBufferSize] = {};
   AnswerList answers_;
-  AnswerList spare_;
   AnswerCounts counts_{};
   int32_t run_status_ = 0;
   int64_t record_lines_ = 0;
@@ -390,7 +371,7 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   RunOutcome outcome;
   RunOptions options;
   if (!ParseOptions(command_line, options)) {
-    const std::string screen = UsageScreen();
+    const std::string screen = UsageScreen(log.Environment());
     fwrite(screen.data(), 1, screen.size(), stdout);
     fflush(stdout);
     LogRunEnd(log, outcome);
@@ -416,9 +397,9 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   return outcome;
 }
 
-int Run(int argc, const char* const* argv) {
+int Run(Env& env, int argc, const char* const* argv) {
   InstallStopHandlers();
-  Log log;  // before the run's objects, which log until they are gone
+  Log log(env);  // before the run's objects, which log until they are gone
   RunOutcome outcome;
   std::string command_line;
   try {

@@ -24,7 +24,7 @@ class ProfileFile {
   ProfileFile() = default;
 
   // A file that cannot be read yields an empty profile (every key missing).
-  static ProfileFile Load(const std::string& path, Env& env = *Env::Default());
+  static ProfileFile Load(const std::string& path, Env& env);
   static ProfileFile Parse(std::string_view text);
 
   // A section without keys counts as listed.
