@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +69,29 @@ Simulator::Simulator(TSimSettings settings) : settings_(std::move(settings)) {
 Simulator::~Simulator() {
   for (auto& c : connections_) CloseConnection(*c);
   for (auto& l : listeners_) CloseListener(*l);
+  if (epoll_fd_ >= 0) close(epoll_fd_);
+}
+
+void Simulator::Watch(int fd, uint32_t events) {
+  if (epoll_fd_ < 0 || fd < 0) return;
+  const auto it = watched_.find(fd);
+  if (it != watched_.end() && it->second == events) return;
+  epoll_event e{};
+  e.events = events;
+  e.data.fd = fd;
+  if (it == watched_.end()) {
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &e) != 0 && errno == EEXIST) epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &e);
+  } else if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &e) != 0 && errno == ENOENT) {
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &e);
+  }
+  watched_[fd] = events;
+}
+
+// Called before fd is closed: closing removes it from the set, and the
+// number may come back for another connection.
+void Simulator::Forget(int fd) {
+  if (fd < 0 || watched_.erase(fd) == 0) return;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
 }
 
 SimScale* Simulator::Scale(int number) {
@@ -109,6 +132,7 @@ bool Simulator::Listen(TListener& listener, std::string& error) {
 }
 
 void Simulator::CloseListener(TListener& listener) {
+  Forget(listener.fd);
   if (listener.fd >= 0) close(listener.fd);
   listener.fd = -1;
 }
@@ -190,12 +214,19 @@ void Simulator::Accept(TListener& listener) {
 }
 
 void Simulator::CloseConnection(TConnection& c) {
+  Forget(c.fd);
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
   c.closed = true;
 }
 
 void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
+  // An answer due now behind nothing else goes straight to the output, as
+  // ReleaseDue would move it there right after this request anyway.
+  if (delay_ms <= 0 && !drop && !close_after && c.queue.empty() && !c.close_when_flushed) {
+    c.out += bytes;
+    return;
+  }
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
   // Answers leave in the order of their requests.
   if (!c.queue.empty()) due = std::max(due, c.queue.back().due);
@@ -377,7 +408,12 @@ std::string Simulator::LabelDocument(const std::vector<std::string>& doc) {
 }
 
 void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
-  std::vector<pollfd> fds;
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd_ < 0) return;
+  watched_.clear();
+  Watch(wake_fd, EPOLLIN);
+  std::vector<epoll_event> ready(64);
+  std::vector<int> connection_fds;
   while (!quit_ && !(stop && *stop)) {
     const Clock::time_point now = Clock::now();
     Clock::time_point next_due = Clock::time_point::max();
@@ -390,43 +426,50 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                       [](const std::unique_ptr<TConnection>& c) { return c->closed; }),
                        connections_.end());
-    fds.clear();
-    if (wake_fd >= 0) fds.push_back({wake_fd, POLLIN, 0});
-    const size_t first_listener = fds.size();
-    for (auto& l : listeners_) fds.push_back({l->fd, POLLIN, 0});  // fd -1 is skipped by poll
-    const size_t first_connection = fds.size();
+    // What each endpoint waits for now; only changes reach the kernel.
+    for (auto& l : listeners_) Watch(l->fd, EPOLLIN);
     for (auto& c : connections_) {
-      short events = c->close_when_flushed ? 0 : POLLIN;
-      if (!c->out.empty()) events |= POLLOUT;
-      fds.push_back({c->fd, events, 0});
+      uint32_t events = c->close_when_flushed ? 0u : static_cast<uint32_t>(EPOLLIN);
+      if (!c->out.empty()) events |= EPOLLOUT;
+      Watch(c->fd, events);
     }
     int timeout = -1;
     if (next_due != Clock::time_point::max()) {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60000));
     }
-    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-    if (wake_fd >= 0 && (fds[0].revents & POLLIN)) break;
-    // Listeners and connections added while handling keep their own turn.
-    const size_t listener_count = first_connection - first_listener;
+    const int n = epoll_wait(epoll_fd_, ready.data(), static_cast<int>(ready.size()), timeout);
+    if (n < 0 && errno != EINTR) break;
+    const auto fired = ready.begin() + std::max(n, 0);
+    std::sort(ready.begin(), fired, [](const epoll_event& a, const epoll_event& b) { return a.data.fd < b.data.fd; });
+    const auto events_of = [&](int fd) -> uint32_t {
+      const auto it = std::lower_bound(ready.begin(), fired, fd,
+                                       [](const epoll_event& e, int wanted) { return e.data.fd < wanted; });
+      return fd < 0 || it == fired || it->data.fd != fd ? 0 : it->events;
+    };
+    if (wake_fd >= 0 && (events_of(wake_fd) & EPOLLIN)) break;
+    // Listeners and connections added while handling keep their own turn;
+    // an fd closed and reused meanwhile is left for the next wait.
+    const size_t listener_count = listeners_.size();
+    const size_t connection_count = connections_.size();
+    connection_fds.clear();
+    for (auto& c : connections_) connection_fds.push_back(c->fd);
     for (size_t i = 0; i < listener_count && i < listeners_.size(); ++i) {
-      if (fds[first_listener + i].fd >= 0 && (fds[first_listener + i].revents & POLLIN) && listeners_[i]->fd >= 0) {
-        Accept(*listeners_[i]);
-      }
+      if (listeners_[i]->fd >= 0 && (events_of(listeners_[i]->fd) & EPOLLIN)) Accept(*listeners_[i]);
     }
-    const size_t connection_count = fds.size() - first_connection;
     for (size_t i = 0; i < connection_count && i < connections_.size(); ++i) {
       TConnection& c = *connections_[i];
-      const short revents = fds[first_connection + i].revents;
-      if (c.closed || c.fd != fds[first_connection + i].fd) continue;
-      if (revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (c.closed || c.fd != connection_fds[i]) continue;
+      const uint32_t events = events_of(c.fd);
+      if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
         ReadFrom(c);
-        // An answer due at once goes out now, not after another round of poll.
+        // An answer due at once goes out now, not after another wait.
         if (!c.closed) ReleaseDue(c, Clock::now());
         if (!c.closed && (!c.out.empty() || c.close_when_flushed)) WriteTo(c);
       }
-      if (!c.closed && (revents & POLLOUT)) WriteTo(c);
+      if (!c.closed && (events & EPOLLOUT)) WriteTo(c);
     }
+    if (n == static_cast<int>(ready.size())) ready.resize(ready.size() * 2);
   }
   // What is ready to go still goes (the reply to QUIT among it).
   for (auto& c : connections_) {

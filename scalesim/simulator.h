@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "answering.h"
@@ -84,12 +85,19 @@ class Simulator {
   void ReleaseDue(TConnection& c, Clock::time_point now);
   void CloseConnection(TConnection& c);
   std::string LabelDocument(const std::vector<std::string>& doc);
+  // Makes the epoll set wait for `events` on fd (registering it when new).
+  void Watch(int fd, uint32_t events);
+  void Forget(int fd);
 
   TSimSettings settings_;
   std::map<int, std::unique_ptr<SimScale>> scales_;
   std::vector<std::unique_ptr<TListener>> listeners_;
   std::vector<std::unique_ptr<TConnection>> connections_;
   bool quit_ = false;
+  // One epoll set for every endpoint and connection: a wait costs the same
+  // however many there are, and nothing is registered again per request.
+  int epoll_fd_ = -1;
+  std::unordered_map<int, uint32_t> watched_;  // fd -> events registered
 };
 
 }  // namespace sim
