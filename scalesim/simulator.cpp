@@ -80,7 +80,8 @@ void Simulator::Watch(int fd, uint32_t events) {
   e.events = events;
   e.data.fd = fd;
   if (it == watched_.end()) {
-    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &e) != 0 && errno == EEXIST) epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &e);
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &e) != 0 && errno == EEXIST)
+      epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &e);
   } else if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &e) != 0 && errno == ENOENT) {
     epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &e);
   }
