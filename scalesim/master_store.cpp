@@ -25,7 +25,7 @@ bool TMasterStore::Store(int record_type, std::string_view line) {
   const std::string key = RecordKey(record_type, line);
   const auto it = table.find(key);
   if (it != table.end()) {
-    it->second = std::string(line);
+    it->second.assign(line);
     return true;
   }
   if (count_ >= kCapacity) return false;

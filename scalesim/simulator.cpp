@@ -35,13 +35,17 @@ const char* EndpointName(EndpointKind kind) {
 
 std::string Frames(const std::vector<std::string>& lines) {
   std::string bytes;
+  size_t size = 2;
+  for (const std::string& line : lines) size += line.size() + 3;
+  bytes.reserve(size);
   for (const std::string& line : lines) {
     bytes += "A ";
     // An answer line never carries a line break of its own.
     for (char c : line) bytes += (c == '\n' || c == '\r') ? ' ' : c;
     bytes += '\n';
   }
-  return bytes + "Z\n";
+  bytes += "Z\n";
+  return bytes;
 }
 
 // The value of <tag>...</tag> on one line, or empty.
@@ -271,8 +275,8 @@ void Simulator::ReadFrom(TConnection& c) {
         Schedule(c, "E 105 line too long\n", 0, false, true);
         break;
       }
-      std::string line = c.in.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string_view line(c.in.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       HandleLine(c, line);
       if (c.closed) return;
     }
@@ -302,13 +306,13 @@ void Simulator::WriteTo(TConnection& c) {
   if (c.out.empty() && c.close_when_flushed) CloseConnection(c);
 }
 
-void Simulator::HandleLine(TConnection& c, const std::string& line) {
+void Simulator::HandleLine(TConnection& c, std::string_view line) {
   if (c.listener->kind == EndpointKind::kControl) {
-    Schedule(c, Control(line));
+    Schedule(c, Control(std::string(line)));
     return;
   }
   if (c.doc_left > 0) {
-    c.doc.push_back(line);
+    c.doc.emplace_back(line);
     if (--c.doc_left == 0) {
       Schedule(c, LabelDocument(c.doc));
       c.doc.clear();
@@ -320,7 +324,7 @@ void Simulator::HandleLine(TConnection& c, const std::string& line) {
   } else if (line.rfind("Q ", 0) == 0) {
     HandleRequest(c, line);
   } else if (line.rfind("DOC ", 0) == 0 && c.listener->kind == EndpointKind::kVZ) {
-    const std::string count = line.substr(4);
+    const std::string count(line.substr(4));
     const int n = count.size() <= 6 && !count.empty() && count.find_first_not_of("0123456789") == std::string::npos
                       ? std::stoi(count)
                       : -1;
@@ -334,7 +338,7 @@ void Simulator::HandleLine(TConnection& c, const std::string& line) {
   }
 }
 
-void Simulator::HandleRequest(TConnection& c, const std::string& line) {
+void Simulator::HandleRequest(TConnection& c, std::string_view line) {
   // "Q NN <record line>"
   if (line.size() < 4 || !isdigit(static_cast<unsigned char>(line[2])) ||
       !isdigit(static_cast<unsigned char>(line[3])) || (line.size() > 4 && line[4] != ' ')) {
@@ -342,7 +346,7 @@ void Simulator::HandleRequest(TConnection& c, const std::string& line) {
     return;
   }
   const int addressed = (line[2] - '0') * 10 + (line[3] - '0');
-  const std::string record = line.size() > 5 ? line.substr(5) : "";
+  const std::string_view record = line.size() > 5 ? line.substr(5) : std::string_view();
   AnswerScope scope;
   const TListener& l = *c.listener;
   if (l.kind == EndpointKind::kHN) {

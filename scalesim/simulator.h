@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -79,8 +80,8 @@ class Simulator {
   void Accept(TListener& listener);
   void ReadFrom(TConnection& c);
   void WriteTo(TConnection& c);
-  void HandleLine(TConnection& c, const std::string& line);
-  void HandleRequest(TConnection& c, const std::string& line);
+  void HandleLine(TConnection& c, std::string_view line);
+  void HandleRequest(TConnection& c, std::string_view line);
   void Schedule(TConnection& c, std::string bytes, int delay_ms = 0, bool drop = false, bool close_after = false);
   void ReleaseDue(TConnection& c, Clock::time_point now);
   void CloseConnection(TConnection& c);
