@@ -76,27 +76,19 @@ Simulator::~Simulator() {
   if (epoll_fd_ >= 0) close(epoll_fd_);
 }
 
-void Simulator::Watch(int fd, uint32_t events) {
-  if (epoll_fd_ < 0 || fd < 0) return;
-  const auto it = watched_.find(fd);
-  if (it != watched_.end() && it->second == events) return;
+void Simulator::Watch(int fd, uint32_t events, uint32_t& watching) {
+  if (epoll_fd_ < 0 || fd < 0 || watching == events) return;
   epoll_event e{};
   e.events = events;
   e.data.fd = fd;
-  if (it == watched_.end()) {
-    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &e) != 0 && errno == EEXIST)
-      epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &e);
-  } else if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &e) != 0 && errno == ENOENT) {
-    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &e);
-  }
-  watched_[fd] = events;
+  if (epoll_ctl(epoll_fd_, watching == kNotWatched ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &e) == 0) watching = events;
 }
 
-// Called before fd is closed: closing removes it from the set, and the
-// number may come back for another connection.
-void Simulator::Forget(int fd) {
-  if (fd < 0 || watched_.erase(fd) == 0) return;
-  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+// Called before fd is closed: the number may come back for another
+// connection.
+void Simulator::Forget(int fd, uint32_t& watching) {
+  if (fd >= 0 && watching != kNotWatched && epoll_fd_ >= 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  watching = kNotWatched;
 }
 
 SimScale* Simulator::Scale(int number) {
@@ -137,7 +129,7 @@ bool Simulator::Listen(TListener& listener, std::string& error) {
 }
 
 void Simulator::CloseListener(TListener& listener) {
-  Forget(listener.fd);
+  Forget(listener.fd, listener.watching);
   if (listener.fd >= 0) close(listener.fd);
   listener.fd = -1;
 }
@@ -219,7 +211,7 @@ void Simulator::Accept(TListener& listener) {
 }
 
 void Simulator::CloseConnection(TConnection& c) {
-  Forget(c.fd);
+  Forget(c.fd, c.watching);
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
   c.closed = true;
@@ -413,18 +405,25 @@ std::string Simulator::LabelDocument(const std::vector<std::string>& doc) {
 }
 
 void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
+  if (epoll_fd_ >= 0) close(epoll_fd_);
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epoll_fd_ < 0) return;
-  watched_.clear();
-  Watch(wake_fd, EPOLLIN);
+  uint32_t wake_watching = kNotWatched;
+  Watch(wake_fd, EPOLLIN, wake_watching);
+  for (auto& l : listeners_) l->watching = kNotWatched;
+  for (auto& c : connections_) c->watching = kNotWatched;
   std::vector<epoll_event> ready(64);
   std::vector<int> connection_fds;
   while (!quit_ && !(stop && *stop)) {
-    const Clock::time_point now = Clock::now();
+    // The clock is read only when some answer waits for its time.
+    Clock::time_point now{};
     Clock::time_point next_due = Clock::time_point::max();
     for (auto& c : connections_) {
       if (c->closed) continue;
-      ReleaseDue(*c, now);
+      if (!c->queue.empty()) {
+        if (now == Clock::time_point{}) now = Clock::now();
+        ReleaseDue(*c, now);
+      }
       if (!c->out.empty() || c->close_when_flushed) WriteTo(*c);
       if (!c->queue.empty()) next_due = std::min(next_due, c->queue.front().due);
     }
@@ -432,11 +431,11 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
                                       [](const std::unique_ptr<TConnection>& c) { return c->closed; }),
                        connections_.end());
     // What each endpoint waits for now; only changes reach the kernel.
-    for (auto& l : listeners_) Watch(l->fd, EPOLLIN);
+    for (auto& l : listeners_) Watch(l->fd, EPOLLIN, l->watching);
     for (auto& c : connections_) {
       uint32_t events = c->close_when_flushed ? 0u : static_cast<uint32_t>(EPOLLIN);
       if (!c->out.empty()) events |= EPOLLOUT;
-      Watch(c->fd, events);
+      Watch(c->fd, events, c->watching);
     }
     int timeout = -1;
     if (next_due != Clock::time_point::max()) {
@@ -469,7 +468,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
         ReadFrom(c);
         // An answer due at once goes out now, not after another wait.
-        if (!c.closed) ReleaseDue(c, Clock::now());
+        if (!c.closed && !c.queue.empty()) ReleaseDue(c, Clock::now());
         if (!c.closed && (!c.out.empty() || c.close_when_flushed)) WriteTo(c);
       }
       if (!c.closed && (events & EPOLLOUT)) WriteTo(c);

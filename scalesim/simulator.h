@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "answering.h"
@@ -20,12 +19,15 @@ namespace sim {
 
 enum class EndpointKind { kControl, kK4, kDRx, kVZ, kHN };
 
+constexpr uint32_t kNotWatched = ~0u;
+
 struct TListener {
   EndpointKind kind;
   int scale = 0;  // HN: the scale this endpoint is
   int port = 0;
   int fd = -1;
   uint64_t accepted = 0;
+  uint32_t watching = kNotWatched;  // events registered in the epoll set
 };
 
 using Clock = std::chrono::steady_clock;
@@ -45,6 +47,7 @@ struct TConnection {
   std::deque<TScheduled> queue;
   bool close_when_flushed = false;
   bool closed = false;
+  uint32_t watching = kNotWatched;  // events registered in the epoll set
   int doc_left = 0;  // lines of a label document still to come
   std::vector<std::string> doc;
 };
@@ -86,9 +89,10 @@ class Simulator {
   void ReleaseDue(TConnection& c, Clock::time_point now);
   void CloseConnection(TConnection& c);
   std::string LabelDocument(const std::vector<std::string>& doc);
-  // Makes the epoll set wait for `events` on fd (registering it when new).
-  void Watch(int fd, uint32_t events);
-  void Forget(int fd);
+  // Makes the epoll set wait for `events` on fd; `watching` is what is
+  // registered for it so far.
+  void Watch(int fd, uint32_t events, uint32_t& watching);
+  void Forget(int fd, uint32_t& watching);
 
   TSimSettings settings_;
   std::map<int, std::unique_ptr<SimScale>> scales_;
@@ -98,7 +102,6 @@ class Simulator {
   // One epoll set for every endpoint and connection: a wait costs the same
   // however many there are, and nothing is registered again per request.
   int epoll_fd_ = -1;
-  std::unordered_map<int, uint32_t> watched_;  // fd -> events registered
 };
 
 }  // namespace sim
