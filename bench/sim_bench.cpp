@@ -9,6 +9,12 @@
 // Every exchange is one round trip: portaqx sends a record line and reads
 // the scale's answer before it sends the next. With eight scales each
 // record line (scale 00) makes eight exchanges, one per scale.
+//
+// portaqx pins itself to the first processor; scalesim is not pinned. The
+// ping-pong is measured unpinned (the figure the target is judged on, as
+// neither of its processes has a reason to be pinned), and also with its
+// client pinned as portaqx is and with both pinned, so that the cost of
+// the pinning shows on its own.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
