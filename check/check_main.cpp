@@ -31,7 +31,7 @@ class Checker {
   explicit Checker(bool quiet) : quiet_(quiet) {}
 
   int Run() {
-    const ConfigFiles files = ExamineConfigFiles(*Env::Default());
+    const ConfigFiles files = ExamineConfigFiles(env_);
     folder_ = files.folder;
     Show("configuration folder", files.folder + (files.folder_from_environment ? " (PORTAQX_SYSCONFDIR)" : ""));
     Show("registry.reg", files.registry_path);
@@ -42,7 +42,7 @@ class Checker {
 
     std::optional<TComDestination> settings;
     try {
-      settings.emplace(folder_);
+      settings.emplace(env_, folder_);
     } catch (const ERegistryError&) {
       // Already a finding of the registry export.
     }
@@ -109,8 +109,8 @@ class Checker {
       std::string line = std::string(Family(connection)) + " (" + std::to_string(connection) + ")";
       line += ", departments " + (departments.empty() ? std::string("none") : departments);
       line += ", destination \"" + destination + "\"";
-      line += ", keyboard " + std::to_string(TComPortaVZ::ReadKeyBoard(folder_, s));
-      line += ", priority department " + std::to_string(TComPortaVZ::ReadPrioDep(folder_, s));
+      line += ", keyboard " + std::to_string(TComPortaVZ::ReadKeyBoard(env_, folder_, s));
+      line += ", priority department " + std::to_string(TComPortaVZ::ReadPrioDep(env_, folder_, s));
       Show("scale " + std::to_string(s), line);
     }
     const int32_t type = settings.GetDefaultConnection();
@@ -124,7 +124,7 @@ class Checker {
       Show("log", "none (brscales.ini is not read)");
       return;
     }
-    Log log;
+    Log log(env_);
     settings.ApplyLogSettings(log);
     std::string path = log.Path();
     if (!path.empty() && path[0] != '/') {
@@ -183,7 +183,7 @@ class Checker {
 
   void ShowLibraries(const TComDestination* settings) {
     for (const MakerLibrary& library : MakerLibraries()) {
-      const LibraryProbe probe = ProbeLibrary(library, *Env::Default());
+      const LibraryProbe probe = ProbeLibrary(library, env_);
       std::string line;
       if (probe.loaded) {
         line = (probe.attempt.in_process ? probe.attempt.file_name + " (in process)" : probe.attempt.path) +
@@ -214,6 +214,8 @@ class Checker {
   }
 
   const bool quiet_;
+  // The check is a program of its own: it reads the real system.
+  Env& env_ = *Env::Default();
   std::string folder_;  // the configuration folder examined
   std::vector<Finding> findings_;
 

@@ -15,6 +15,7 @@ TCommunication::TCommunication(Log& log)
       config_files_(ExamineConfigFiles(log.Environment())),
       settings_(std::make_unique<TComDestination>(config_files_)) {
   settings_->ApplyLogSettings(log_);
+  Reroute();
 }
 
 std::vector<LoadedLibrary> TCommunication::LoadedLibraries() const {
@@ -35,8 +36,8 @@ TCommunication::~TCommunication() {
 }
 
 int32_t TCommunication::Open() {
-  settings_->SelectDepartment(0);
-  settings_->SelectScale(0);
+  SelectDepartment(0);
+  SelectScale(0);
   if (settings_->IsK4InUse()) k4_->Open();
   if (settings_->IsHNInUse()) {
     hn_->SetDestination(settings_->GetDestination());
@@ -98,7 +99,7 @@ void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t 
     settings_->SelectScale(n);
     if (settings_->IsHNInUse()) hn_scales.push_back({n, settings_->GetDestination()});
   }
-  settings_->SelectScale(selected);
+  SelectScale(selected);
   if (hn_scales.size() < 2) return;
   if (!side_by_side_) side_by_side_ = std::make_unique<HnSideBySide>(*hn_, hn_concurrency_);
   if (!side_by_side_->Start(line, hn_scales, max_answer_lines)) {
@@ -115,7 +116,8 @@ void TCommunication::FinishSideBySide() {
 
 int32_t TCommunication::Transmit(char* line) {
   if (ServedSideBySide()) return side_by_side_->Transmit(settings_->GetSelectedScale());
-  TComRuntime* transport = Route(true);
+  // Only the HN transport needs to be told the destination before it sends.
+  TComRuntime* transport = route_ == hn_.get() ? Route(true) : route_;
   return transport ? transport->Transmit(line) : -1;
 }
 
@@ -127,7 +129,7 @@ int32_t TCommunication::Receive(char* buffer) {
   }
   buffer[0] = '\0';
   int32_t result = -1;
-  if (TComRuntime* transport = Route(false)) result = transport->Receive(buffer);
+  if (route_) result = route_->Receive(buffer);
   buffer[kMaxLineLength] = '\0';
   return result;
 }

@@ -49,9 +49,22 @@ class TCommunication final : public TComRuntime {
 
   int32_t GetSelectedScale() const { return settings_->GetSelectedScale(); }
   int32_t GetLogLevel() const { return settings_->GetLogLevel(); }
-  void SetTransportFilter(int32_t value) { settings_->SetTransportFilter(value); }
-  void SelectDepartment(int32_t department) { settings_->SelectDepartment(department); }
-  void SelectScale(int32_t scale) { settings_->SelectScale(scale); }
+  void SetTransportFilter(int32_t value) {
+    settings_->SetTransportFilter(value);
+    Reroute();
+  }
+  void SelectDepartment(int32_t department) {
+    settings_->SelectDepartment(department);
+    Reroute();
+  }
+  void SelectScale(int32_t scale) {
+    settings_->SelectScale(scale);
+    Reroute();
+  }
+  // The transport that reaches the selected scale 1..64 under the selected
+  // department and filter (kNoConnection when none does): what the four
+  // Is...InUse questions would answer, in one.
+  int32_t SelectedConnection() const { return settings_->SelectedConnectionType(); }
   bool IsK4InUse() const { return settings_->IsK4InUse(); }
   bool IsDRxInUse() const { return settings_->IsDRxInUse(); }
   bool IsHNInUse() const { return settings_->IsHNInUse(); }
@@ -83,6 +96,18 @@ class TCommunication final : public TComRuntime {
   // The transport for the current selection, or nullptr; sets the HN
   // destination when `set_hn_destination` (Transmit does, Receive does not).
   TComRuntime* Route(bool set_hn_destination);
+  // Settles route_ after the selection changed: every line asks Transmit
+  // and Receive of each scale, and the answer is the same until then.
+  void Reroute() {
+    // A scale 1..64 is reached by the one connection the selection settled
+    // (the order of Route does not matter then); the rest goes through Route.
+    switch (settings_->SelectedConnectionType()) {
+      case kK4: route_ = k4_.get(); break;
+      case kDRx: route_ = drx_.get(); break;
+      case kVZ: route_ = vz_.get(); break;
+      default: route_ = Route(false); break;
+    }
+  }
   // The selected scale's exchange runs side by side with others.
   bool ServedSideBySide() const {
     return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();
@@ -97,6 +122,7 @@ class TCommunication final : public TComRuntime {
   std::unique_ptr<TComDestination> settings_;
   int32_t hn_concurrency_ = 0;  // 0 until the HN library was asked
   std::unique_ptr<HnSideBySide> side_by_side_;
+  TComRuntime* route_ = nullptr;  // Route(false) for the current selection
 };
 
 }  // namespace portaqx

@@ -19,12 +19,8 @@ constexpr int SlotPosition(int slot) { return 16 + 3 * slot; }
 
 enum class Finish { kKeepFirst, kRenumber };
 
-void KeepFirst(AnswerList& answers, AnswerList* spare) {
-  if (answers.size() <= 1) return;
-  if (spare) {
-    for (size_t i = 1; i < answers.size(); ++i) spare->push_back(std::move(answers[i]));
-  }
-  answers.resize(1);
+void KeepFirst(AnswerList& answers) {
+  if (answers.size() > 1) answers.resize(1);
 }
 
 // The host reads one continuous answer: "3" before every line but the last.
@@ -80,18 +76,17 @@ Finish Dispatch(int32_t record_type, int32_t function_digit, std::string_view re
 
 }  // namespace
 
-void TranslateAnswers(std::string_view record_line, AnswerList& answers, const AnswerCounts& counts,
-                      AnswerList* spare) {
+void TranslateAnswers(std::string_view record_line, AnswerList& answers, const AnswerCounts& counts) {
   if (answers.size() == 1) return;
-  if (CountRises(counts, 2) >= 2) MergeAnswers(record_line, answers, spare);
+  if (CountRises(counts, 2) >= 2) MergeAnswers(record_line, answers);
 }
 
-void MergeAnswers(std::string_view record_line, AnswerList& answers, AnswerList* spare) {
+void MergeAnswers(std::string_view record_line, AnswerList& answers) {
   const int32_t record_type = ReadNumber(record_line, 2, 5);
   const int32_t function_digit = ReadNumber(record_line, 10, 1);
   if (answers.empty()) return;
   if (Dispatch(record_type, function_digit, record_line, answers) == Finish::kKeepFirst) {
-    KeepFirst(answers, spare);
+    KeepFirst(answers);
   } else {
     Renumber(answers);
   }

@@ -13,14 +13,13 @@ namespace portaqx {
 // lines of a single scale pass unchanged.
 // Throws EConvertError when a field it needs is not a number or a sum does
 // not fit its field; the list is then left as it was received.
-// Lines that a pick of one answer leaves over are moved to `spare`, when
-// given, so that a caller can reuse their storage.
-void TranslateAnswers(std::string_view record_line, AnswerList& answers, const AnswerCounts& counts,
-                      AnswerList* spare = nullptr);
+// Lines that a pick of one answer leaves over stay behind the list's end,
+// where the next answer reuses their storage.
+void TranslateAnswers(std::string_view record_line, AnswerList& answers, const AnswerCounts& counts);
 
 // The merge rules by record type and function digit, applied whenever two
 // or more scales answered.
-void MergeAnswers(std::string_view record_line, AnswerList& answers, AnswerList* spare = nullptr);
+void MergeAnswers(std::string_view record_line, AnswerList& answers);
 
 // Hands a report answer to the translator of its record type; other record
 // types pass untouched.

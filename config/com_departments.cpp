@@ -14,7 +14,7 @@ void TBRScaleDepartments::LoadScale(int32_t scale) {
 
 void TBRScaleDepartments::LoadDepartments(int32_t scale) {
   Departments.clear();
-  const ProfileFile file = ProfileFile::Load(SettingsFileIn(config_folder_));
+  const ProfileFile file = ProfileFile::Load(SettingsFileIn(env_, config_folder_), env_);
   const std::string section = "Scale" + std::to_string(scale);
   for (int slot = 1; slot <= 16; ++slot) {
     const std::string key = "Department" + std::to_string(slot);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 // Reads section "Scale<n>", keys "Department1" to "Department16" of
@@ -15,8 +17,8 @@ namespace portaqx {
 // only when a different scale is loaded.
 class TBRScaleDepartments {
  public:
-  // Reads the brscales.ini of `config_folder`.
-  explicit TBRScaleDepartments(std::string config_folder) : config_folder_(std::move(config_folder)) {}
+  // Reads the brscales.ini of `config_folder` through `env`.
+  TBRScaleDepartments(Env& env, std::string config_folder) : env_(env), config_folder_(std::move(config_folder)) {}
 
   void LoadScale(int32_t scale);
   int32_t DepartmentCount() const { return static_cast<int32_t>(Departments.size()); }
@@ -29,6 +31,7 @@ class TBRScaleDepartments {
 
   // Decimal texts, as the settings gave them.
   std::vector<std::string> Departments;
+  Env& env_;
   std::string config_folder_;
   int32_t current_scale_ = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/memory_env.h"
 #include "temp_folder.h"
 
 namespace portaqx {
@@ -35,7 +37,7 @@ TEST_F(ScaleDepartmentsTest, ListsTheListedSlotsInSlotOrder) {
       {5, {}},              // no section
   };
   for (const Case& c : cases) {
-    TBRScaleDepartments departments(dir_);
+    TBRScaleDepartments departments(*Env::Default(), dir_);
     departments.LoadScale(c.scale);
     ASSERT_EQ(departments.DepartmentCount(), static_cast<int32_t>(c.departments.size())) << c.scale;
     for (size_t i = 0; i < c.departments.size(); ++i) {
@@ -48,7 +50,7 @@ TEST_F(ScaleDepartmentsTest, ListsTheListedSlotsInSlotOrder) {
 
 TEST_F(ScaleDepartmentsTest, ReadsTheFileOnlyForAnotherScale) {
   Settings("brscales.ini", "[Scale0]\nDepartment1=4\n[Scale3]\nDepartment1=5\n");
-  TBRScaleDepartments departments(dir_);
+  TBRScaleDepartments departments(*Env::Default(), dir_);
   departments.LoadScale(0);  // a new instance holds scale 0 already
   EXPECT_EQ(departments.DepartmentCount(), 0);
 
@@ -60,10 +62,34 @@ TEST_F(ScaleDepartmentsTest, ReadsTheFileOnlyForAnotherScale) {
 }
 
 TEST_F(ScaleDepartmentsTest, MissingFileGivesNoDepartments) {
-  TBRScaleDepartments departments(dir_);
+  TBRScaleDepartments departments(*Env::Default(), dir_);
   departments.LoadScale(1);
   EXPECT_EQ(departments.DepartmentCount(), 0);
   EXPECT_EQ(departments.DepartmentAt(0), 0);
+}
+
+// The file is read through the Env it is given: a folder that cannot be
+// listed finds the file only under its lower-case name, and a file that
+// cannot be read lists no departments.
+TEST(ScaleDepartmentsEnvTest, UnreadableSettingsListNoDepartments) {
+  struct Case {
+    MemoryEnv::Op op;
+    const char* path;
+    int error;
+    int32_t count;
+  } const cases[] = {
+      {MemoryEnv::Op::kList, "/shop/etc", EACCES, 0},
+      {MemoryEnv::Op::kRead, "/shop/etc/BRScales.ini", EIO, 0},
+      {MemoryEnv::Op::kRead, "/elsewhere", EIO, 2},
+  };
+  for (const Case& c : cases) {
+    MemoryEnv env;
+    env.Files()["/shop/etc/BRScales.ini"] = "[Scale3]\nDepartment1=5\nDepartment2=7\n";
+    env.FailNext(c.op, c.path, c.error);
+    TBRScaleDepartments departments(env, "/shop/etc");
+    departments.LoadScale(3);
+    EXPECT_EQ(departments.DepartmentCount(), c.count) << c.path;
+  }
 }
 
 }  // namespace

@@ -15,10 +15,15 @@ constexpr const char* kDefaultVZFolder = "/var/lib/brovik/PortaVZ7";
 
 }  // namespace
 
-TComDestination::TComDestination(const std::string& config_folder) {
-  const uint8_t driver = CommDriverOf(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver"));
+TComDestination::TComDestination(Env& env, const std::string& config_folder) {
+  const uint8_t driver =
+      CommDriverOf(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver", env));
   // The settings file is looked for only when the registry selects it.
-  ApplyCommDriver(driver, driver == 3 ? SettingsFileIn(config_folder) : std::string());
+  if (driver == 3) {
+    ReadSettings(ProfileFile::Load(SettingsFileIn(env, config_folder), env));
+  } else {
+    DefaultConnection = driver & 127;
+  }
 }
 
 TComDestination::TComDestination(const ConfigFiles& files) {
@@ -27,14 +32,6 @@ TComDestination::TComDestination(const ConfigFiles& files) {
     // The bytes the run read at start-up; a file that could not be read
     // gives every default, as an empty one does.
     ReadSettings(files.settings_errno == 0 ? ProfileFile::Parse(files.settings_text) : ProfileFile());
-  } else {
-    DefaultConnection = driver & 127;
-  }
-}
-
-void TComDestination::ApplyCommDriver(uint8_t driver, const std::string& settings_path) {
-  if (driver == 3) {
-    ReadSettings(ProfileFile::Load(settings_path));
   } else {
     DefaultConnection = driver & 127;
   }

@@ -8,6 +8,7 @@
 
 namespace portaqx {
 
+class Env;
 class Log;
 class ProfileFile;
 struct ConfigFiles;
@@ -30,9 +31,9 @@ class ERegistryError : public std::runtime_error {
 // Is...InUse questions are answered.
 class TComDestination {
  public:
-  // Reads registry.reg and brscales.ini in `config_folder`. Throws
-  // ERegistryError when "CommDriver" has the wrong type.
-  explicit TComDestination(const std::string& config_folder);
+  // Reads registry.reg and brscales.ini in `config_folder` through `env`.
+  // Throws ERegistryError when "CommDriver" has the wrong type.
+  TComDestination(Env& env, const std::string& config_folder);
   // The same from the registry value already read in `files`: only
   // brscales.ini is read here.
   explicit TComDestination(const ConfigFiles& files);
@@ -56,6 +57,9 @@ class TComDestination {
   bool IsDRxInUse() const { return InUse(kDRx); }
   bool IsHNInUse() const { return InUse(kHN); }
   bool IsVZInUse() const { return InUse(kVZ); }
+  // The one of the four the questions above answer true for the selected
+  // scale 1..64; kNoConnection when none, or when no such scale is selected.
+  int32_t SelectedConnectionType() const { return SelectedConnection; }
 
   uint8_t GetDefaultConnection() const { return static_cast<uint8_t>(DefaultConnection & 0xFF); }
   const std::string& GetDefaultDestination() const { return DefaultDestination; }
@@ -84,7 +88,6 @@ class TComDestination {
  private:
   // (CommDriver + 1) modulo 256; 0 when the value is absent.
   static uint8_t CommDriverOf(const RegistryDword& value);
-  void ApplyCommDriver(uint8_t driver, const std::string& settings_path);
   void ReadSettings(const ProfileFile& file);
   bool ScaleCarries(int scale, int32_t department) const;
   // The filter is compared unsigned, so a negative filter counts as a large one.

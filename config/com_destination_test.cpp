@@ -45,10 +45,10 @@ TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {
   for (const Case& c : cases) {
     fs::remove(dir_ / "registry.reg");
     if (c.comm_driver) CommDriver(*c.comm_driver);
-    const TComDestination settings(dir_);
+    const TComDestination settings(*Env::Default(), dir_);
     EXPECT_EQ(settings.GetDefaultConnection(), c.default_connection) << c.comm_driver.value_or(-1);
     EXPECT_EQ(settings.IsHNInUse(), c.hn_in_use) << c.comm_driver.value_or(-1);
-    Log log;
+    Log log(*Env::Default());
     settings.ApplyLogSettings(log);  // only a settings file read sets the log
     EXPECT_EQ(log.Level(), c.log_level);
     EXPECT_EQ(log.Path().empty(), c.log_level == 0);
@@ -57,9 +57,9 @@ TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {
 
 TEST_F(DestinationTest, SettingsFileDefaults) {
   CommDriver(2);
-  const TComDestination settings(dir_);  // no settings file at all
+  const TComDestination settings(*Env::Default(), dir_);  // no settings file at all
   EXPECT_EQ(settings.GetLogLevel(), 2);
-  Log log;
+  Log log(*Env::Default());
   settings.ApplyLogSettings(log);
   EXPECT_EQ(log.Level(), 2);
   EXPECT_EQ(log.Path(), "PortaQX.log");
@@ -73,7 +73,7 @@ TEST_F(DestinationTest, SettingsFileIsFoundWhateverItsLetterCase) {
   CommDriver(2);
   Write("BRScales.ini", "[SCALE7]\nconnection = 0x3\nDESTINATION = \"h7:1\"\n[Scale8]\nConnection=three\n"
                         "[defaultscale]\nconnection=260\n[FilePath]\nVZFilePath=/srv/vz\n");
-  TComDestination settings(dir_);
+  TComDestination settings(*Env::Default(), dir_);
   settings.SelectScale(7);
   EXPECT_TRUE(settings.IsHNInUse());
   EXPECT_EQ(settings.GetDestination(), "h7:1");
@@ -100,7 +100,7 @@ TEST_F(DestinationTest, SelectionAndFilter) {
       {0, 0, -1, false, false, false, true},  {70, 0, 0, false, false, false, false},
       {-1, 0, 0, false, false, false, false}, {5, 0, 0, false, false, true, false},
   };
-  TComDestination settings(dir_);
+  TComDestination settings(*Env::Default(), dir_);
   for (const Case& c : cases) {
     settings.SelectScale(c.scale);
     settings.SelectDepartment(c.department);
@@ -119,7 +119,7 @@ TEST_F(DestinationTest, SelectionAndFilter) {
 
 TEST_F(DestinationTest, WrongRegistryTypeIsAnError) {
   Write("registry.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=\"2\"\r\n");
-  EXPECT_THROW(TComDestination{dir_}, ERegistryError);
+  EXPECT_THROW(TComDestination(*Env::Default(), dir_), ERegistryError);
 }
 
 }  // namespace

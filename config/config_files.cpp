@@ -1,8 +1,7 @@
 #include "config/config_files.h"
 
-#include <dirent.h>
-
-#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/config_folder.h"
 
@@ -12,11 +11,9 @@ ConfigFiles ExamineConfigFiles(Env& env) {
   ConfigFiles files;
   files.folder = ConfigFolder(env);
   files.folder_from_environment = ConfigFolderFromEnvironment(env);
-  if (DIR* dir = opendir(files.folder.c_str())) {
-    closedir(dir);
-  } else {
-    files.folder_errno = errno;
-  }
+  // One listing tells whether the folder is there and finds the settings file.
+  std::vector<std::string> names;
+  if (!env.ListFolder(files.folder, &names, nullptr, &files.folder_errno)) names.clear();
 
   files.registry_path = RegistryFileIn(files.folder);
   files.registry = ReadRegistryFile(files.registry_path, kRegistryKey, "CommDriver", env);
@@ -24,7 +21,7 @@ ConfigFiles ExamineConfigFiles(Env& env) {
     files.driver = static_cast<uint8_t>((files.registry.dword.value + 1) & 0xFF);
   }
 
-  files.settings_path = SettingsFileIn(files.folder);
+  files.settings_path = SettingsFileAmong(files.folder, names);
   if (!env.ReadRegularFile(files.settings_path, &files.settings_text, &files.settings_errno)) {
     files.settings_text.clear();
   } else {

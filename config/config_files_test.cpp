@@ -51,5 +51,30 @@ TEST_F(ConfigFilesTest, FilesThatCannotBeReadSayWhy) {
   EXPECT_EQ(missing.settings_errno, ENOENT);
 }
 
+// The folder is listed once, through the Env: a folder that is missing or
+// cannot be listed says so, and the settings file is then looked for only
+// under its lower-case name.
+TEST_F(ConfigFilesTest, TheFolderIsListedThroughTheEnv) {
+  env_.Files()["/shop/etc/BRScales.ini"] = env_.Files()["/shop/etc/brscales.ini"];
+  env_.Files().erase("/shop/etc/brscales.ini");
+  struct Case {
+    int list_error;
+    const char* settings_path;
+    int settings_errno;
+  } const cases[] = {
+      {0, "/shop/etc/BRScales.ini", 0},
+      {ENOENT, "/shop/etc/brscales.ini", ENOENT},
+      {EACCES, "/shop/etc/brscales.ini", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list_error);
+    if (c.list_error) env_.FailNext(MemoryEnv::Op::kList, "/shop/etc", c.list_error);
+    const ConfigFiles files = ExamineConfigFiles(env_);
+    EXPECT_EQ(files.folder_errno, c.list_error);
+    EXPECT_EQ(files.settings_path, c.settings_path);
+    EXPECT_EQ(files.settings_errno, c.settings_errno);
+  }
+}
+
 }  // namespace
 }  // namespace portaqx

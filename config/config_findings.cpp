@@ -457,7 +457,7 @@ LibraryProbe ProbeLibrary(const MakerLibrary& library, Env& env) {
   LibraryLoadAttempt attempt;
   const std::unique_ptr<DynamicLibrary> loaded = env.LoadLibrary(library.windows_name, &attempt);
   LibraryProbe probe = ProbeLoadedLibrary(library, loaded.get(), attempt);
-  if (!probe.attempt.path.empty()) probe.version = ReadFileVersion(probe.attempt.path);
+  if (!probe.attempt.path.empty()) probe.version = ReadFileVersion(env, probe.attempt.path);
   return probe;
 }
 

@@ -21,13 +21,13 @@ namespace fs = std::filesystem;
 const fs::path kExamples = PORTAQX_EXAMPLES_DIR;
 
 TEST(ExamplesTest, SettingsAreReadAsWritten) {
-  const RegistryFileResult registry =
-      ReadRegistryFile((kExamples / "registry.reg").string(), "Software\\Brovik\\PortaK4 Server", "CommDriver");
+  const RegistryFileResult registry = ReadRegistryFile(
+      (kExamples / "registry.reg").string(), "Software\\Brovik\\PortaK4 Server", "CommDriver", *Env::Default());
   ASSERT_EQ(registry.status, RegistryFileStatus::kRead) << registry.reason;
   EXPECT_EQ(registry.dword.status, RegistryValueStatus::kDword);
   EXPECT_EQ(registry.dword.value, 2u);
 
-  TComDestination destination(kExamples);
+  TComDestination destination(*Env::Default(), kExamples);
   destination.SelectScale(3);
   EXPECT_TRUE(destination.IsHNInUse());
   EXPECT_EQ(destination.GetDestination(), "127.0.0.1:7003");
@@ -39,7 +39,7 @@ TEST(ExamplesTest, SettingsAreReadAsWritten) {
   EXPECT_FALSE(destination.IsHNInUse());
   EXPECT_EQ(destination.GetDefaultConnection(), 0);
   EXPECT_EQ(destination.GetLogLevel(), 1);
-  Log log;
+  Log log(*Env::Default());
   destination.ApplyLogSettings(log);
   EXPECT_EQ(log.Path(), "PortaQX.log");
   EXPECT_EQ(destination.GetMaxLogSize(), 2);
@@ -54,7 +54,7 @@ TEST(ExamplesTest, EveryValueReadsWithoutComplaint) {
   for (const char* name : {"brscales.ini", "pk4com.ini", "netportx.ini", "portahn.ini"}) {
     std::ifstream file(kExamples / name);
     ASSERT_TRUE(file) << name;
-    const ProfileFile profile = ProfileFile::Load((kExamples / name).string());
+    const ProfileFile profile = ProfileFile::Load((kExamples / name).string(), *Env::Default());
     std::string line;
     std::string section;
     int keys = 0;

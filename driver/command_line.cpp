@@ -125,9 +125,9 @@ bool ParseOptions(std::string_view command_line, RunOptions& options) {
   return !help;
 }
 
-std::string UsageScreen() {
+std::string UsageScreen(Env& env) {
   const std::string rule(75, '-');
-  TDataModuleVersion version;
+  TDataModuleVersion version(env);
   std::string screen;
   auto line = [&screen](const std::string& text) { screen += text + "\n"; };
   line(rule);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 struct RunOptions {
@@ -37,7 +39,7 @@ std::string GetWord(std::string_view text, int k);  // k counted from 1
 // characters.
 bool ParseOptions(std::string_view command_line, RunOptions& options);
 
-// The usage screen with the version of each maker library.
-std::string UsageScreen();
+// The usage screen with the version of each maker library, read through `env`.
+std::string UsageScreen(Env& env);
 
 }  // namespace portaqx

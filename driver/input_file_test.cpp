@@ -41,7 +41,7 @@ class PipedInput : public ::testing::Test {
 
   static constexpr int kSize = 2047;
   int fds_[2] = {-1, -1};
-  Log log_;
+  Log log_{*Env::Default()};
   InputFile input_{log_};
 };
 

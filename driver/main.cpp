@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
   // A reader that went away must not kill the run: the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
-  const int status = portaqx::Run(argc, argv);
+  const int status = portaqx::Run(*portaqx::Env::Default(), argc, argv);
   portaqx::EndByStopSignal();
   return status;
 }

@@ -12,7 +12,7 @@ namespace portaqx {
 class OutputFile {
  public:
   // Logs to `log`: the result lines above log level 0, failures always.
-  explicit OutputFile(Log& log, Env& env = *Env::Default()) : log_(log), env_(env) {}
+  OutputFile(Log& log, Env& env) : log_(log), env_(env) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -1,7 +1,5 @@
 #include "driver/transfer_loop.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -9,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 
 #include "comm/communication.h"
 #include "comm/translate_answers.h"
@@ -34,7 +31,6 @@ namespace {
 
 constexpr int kMinRecordLength = 16;
 constexpr size_t kMaxWrittenAnswer = 2046;
-constexpr size_t kMaxSpareAnswers = 256;
 // One scale's answer may run to this many lines (as many as a VZ report);
 // beyond them the line fails instead of the run receiving without end.
 constexpr int32_t kMaxAnswerLines = 1000000;
@@ -46,7 +42,7 @@ constexpr int kExitInternalError = 4;
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner(Log& log) {
-  TDataModuleVersion version;
+  TDataModuleVersion version(log.Environment());
   const std::string pk4com = version.ReadVersion("pk4com.dll");
   log.WriteLog(2, 0, 0, "%s", kSeparator);
   log.WriteLog(2, 0, 0, ">> PK4COM.DLL version [%s]", pk4com.c_str());
@@ -145,9 +141,10 @@ class RecordLoop {
     for (; visit != 0; visit &= visit - 1) {
       const int n = std::countr_zero(visit) + 1;
       comm_.SelectScale(n);
-      const bool drx = comm_.IsDRxInUse();
-      const bool vz = comm_.IsVZInUse();
-      const bool send = (drx && !drx_sent) || comm_.IsHNInUse() || comm_.IsK4InUse() || (vz && !vz_sent) ||
+      const int32_t connection = comm_.SelectedConnection();
+      const bool drx = connection == kDRx;
+      const bool vz = connection == kVZ;
+      const bool send = (drx && !drx_sent) || connection == kHN || connection == kK4 || (vz && !vz_sent) ||
                         (n == last && answers_.empty());
       if (!send) continue;
       if (drx) drx_sent = true;
@@ -181,8 +178,7 @@ class RecordLoop {
       if (!any_sent) WriteError();
       return;
     }
-    TranslateAnswers(record_line_, answers_, counts_, &spare_);
-    if (spare_.size() > kMaxSpareAnswers) spare_.resize(kMaxSpareAnswers);
+    TranslateAnswers(record_line_, answers_, counts_);
     for (const std::string& answer : answers_) {
       const size_t length = std::min(answer.size(), kMaxWrittenAnswer);
       memcpy(record_line_, answer.data(), length);
@@ -213,27 +209,10 @@ class RecordLoop {
     throw EConvertError("answer without end");
   }
 
-  // Answer lines are kept for the next record line so that their storage is
-  // reused instead of allocated anew for every line.
-  void RecycleAnswers() {
-    for (std::string& answer : answers_) {
-      if (spare_.size() >= kMaxSpareAnswers) break;
-      spare_.push_back(std::move(answer));
-    }
-    answers_.clear();
-  }
+  // The answer lines' storage is kept for the next record line (AnswerList).
+  void RecycleAnswers() { answers_.clear(); }
 
-  void AppendAnswer(const char* text) {
-    if (spare_.empty()) {
-      answers_.emplace_back(text);
-      return;
-    }
-    answers_.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-    // clear and append reuse the storage without assign's overlap checks.
-    answers_.back().clear();
-    answers_.back().append(text);
-  }
+  void AppendAnswer(const char* text) { answers_.AppendLine(text); }
 
   TCommunication& comm_;
   Log& log_;
@@ -243,7 +222,6 @@ class RecordLoop {
   char record_line_[kLineBufferSize] = {};
   char receive_buffer_[kLineBufferSize] = {};
   AnswerList answers_;
-  AnswerList spare_;
   AnswerCounts counts_{};
   int32_t run_status_ = 0;
   int64_t record_lines_ = 0;
@@ -266,25 +244,14 @@ void LogRunEnd(Log& log, const RunOutcome& outcome) {
                static_cast<long long>(outcome.record_lines), static_cast<long long>(outcome.failed_lines));
 }
 
-// The same file by its identity, or by its path when it does not exist.
-bool IsSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ignored;
-  return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
-}
-
 // After a setup failure nothing is handled: the named output file, when it
 // exists, is emptied, so that a host never reads an earlier run's results as
 // this run's. The input file is never emptied, even when named as the output.
 void EmptyStaleOutput(const RunOptions& options, Log& log) {
-  if (!options.UseFiles || options.OutputPath.empty() || IsSameFile(options.InputPath, options.OutputPath)) return;
-  const int fd = open(options.OutputPath.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
-  } else if (errno != ENOENT && errno != ENXIO) {  // none, or a pipe nobody reads
-    const int error = errno;
+  Env& env = log.Environment();
+  if (!options.UseFiles || options.OutputPath.empty() || env.SameFile(options.InputPath, options.OutputPath)) return;
+  const int error = env.EmptyExistingFile(options.OutputPath);
+  if (error != 0 && error != ENOENT && error != ENXIO) {  // none, or a pipe nobody reads
     log.WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
   }
 }
@@ -301,7 +268,7 @@ bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, 
     EmptyStaleOutput(options, log);
     return false;
   }
-  if (IsSameFile(input_path, output_path)) {
+  if (log.Environment().SameFile(input_path, output_path)) {
     // Opening the output would empty the input before a line of it is read.
     log.WriteAdminMessage("the output file %s is the input file; it is left as it is and no record line is handled",
                           output_path.c_str());
@@ -390,7 +357,7 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   RunOutcome outcome;
   RunOptions options;
   if (!ParseOptions(command_line, options)) {
-    const std::string screen = UsageScreen();
+    const std::string screen = UsageScreen(log.Environment());
     fwrite(screen.data(), 1, screen.size(), stdout);
     fflush(stdout);
     LogRunEnd(log, outcome);
@@ -416,9 +383,9 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   return outcome;
 }
 
-int Run(int argc, const char* const* argv) {
+int Run(Env& env, int argc, const char* const* argv) {
   InstallStopHandlers();
-  Log log;  // before the run's objects, which log until they are gone
+  Log log(env);  // before the run's objects, which log until they are gone
   RunOutcome outcome;
   std::string command_line;
   try {

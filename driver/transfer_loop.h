@@ -31,9 +31,9 @@ int ExitStatusOf(const RunOutcome& outcome);
 RunOutcome TransferLoop(const std::string& command_line, Log& log);
 
 // Installs the stop-signal handlers, pins the process, builds the command
-// line and runs; swallows every error but the registry error, which goes to
+// line and runs with `env` as the run's world; swallows every error but the registry error, which goes to
 // standard error. Returns the exit status (ExitStatusOf). When a stop signal
 // came, the caller ends the process by it (EndByStopSignal).
-int Run(int argc, const char* const* argv);
+int Run(Env& env, int argc, const char* const* argv);
 
 }  // namespace portaqx

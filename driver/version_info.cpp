@@ -7,7 +7,7 @@ namespace portaqx {
 
 const std::string& TDataModuleVersion::ReadVersion(const std::string& file_name) {
   FileName = file_name;
-  Version = ReadFileVersion(MakerLibraryFileName(file_name));
+  Version = ReadFileVersion(env_, MakerLibraryFileName(file_name));
   if (Version.empty()) Version = "unknown";
   return Version;
 }

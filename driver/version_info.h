@@ -3,10 +3,15 @@
 
 #include <string>
 
+#include "platform/env.h"
+
 namespace portaqx {
 
 class TDataModuleVersion {
  public:
+  // Reads the library files through `env`.
+  explicit TDataModuleVersion(Env& env) : env_(env) {}
+
   // The version of the library file of that Windows name ("pk4com.dll" is
   // the file libpk4com.so), taken relative to the current directory without
   // loading it; "unknown" when there is none.
@@ -14,6 +19,9 @@ class TDataModuleVersion {
 
   std::string FileName;
   std::string Version;
+
+ private:
+  Env& env_;
 };
 
 }  // namespace portaqx

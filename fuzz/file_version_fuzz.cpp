@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(file != nullptr);
   FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
   FUZZ_CHECK(std::fclose(file) == 0);
-  FUZZ_CHECK(portaqx::ReadFileVersion(ScratchPath()) == version);
+  FUZZ_CHECK(portaqx::ReadFileVersion(*portaqx::Env::Default(), ScratchPath()) == version);
   return 0;
 }

@@ -234,8 +234,8 @@ void RunSession(const std::vector<std::string_view>& lines) {
   entries.VzPortaWrite = VzPortaWrite;
   entries.VzPortaRead = VzPortaRead;
   entries.VZPorta = VZPorta;
-  Log log;
-  TComPortaVZ vz(entries, log);
+  Log log(*Env::Default());
+  TComPortaVZ vz(entries, log, Env::Default());
   vz.SetWorkFolder(g_work_folder);
   vz.Open();
   char line[kLineBufferSize];

@@ -1,7 +1,5 @@
 #include "platform/config_folder.h"
 
-#include <dirent.h>
-
 #include "platform/name_case.h"
 
 namespace portaqx {
@@ -10,22 +8,16 @@ std::string ConfigFolder(Env& env) { return env.GetEnv("PORTAQX_SYSCONFDIR").val
 
 bool ConfigFolderFromEnvironment(Env& env) { return env.GetEnv("PORTAQX_SYSCONFDIR").has_value(); }
 
-std::string ConfigFolder() { return ConfigFolder(*Env::Default()); }
+std::string SettingsFileIn(Env& env, const std::string& folder) {
+  std::vector<std::string> names;
+  env.ListFolder(folder, &names, nullptr, nullptr);  // an unreadable folder finds nothing
+  return SettingsFileAmong(folder, names);
+}
 
-std::string SettingsFilePath() { return SettingsFileIn(ConfigFolder()); }
-
-std::string SettingsFileIn(const std::string& folder) {
+std::string SettingsFileAmong(const std::string& folder, const std::vector<std::string>& names) {
   // The system opens the file both as "brscales.ini" and as "BRScales.ini".
-  if (DIR* dir = opendir(folder.c_str())) {
-    std::string found;
-    while (const dirent* entry = readdir(dir)) {
-      if (SameName(entry->d_name, "brscales.ini")) {
-        found = entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-    if (!found.empty()) return folder + "/" + found;
+  for (const std::string& name : names) {
+    if (SameName(name, "brscales.ini")) return folder + "/" + name;
   }
   return folder + "/brscales.ini";
 }

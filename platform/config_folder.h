@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -12,16 +13,14 @@ namespace portaqx {
 std::string ConfigFolder(Env& env);
 // True when PORTAQX_SYSCONFDIR names the folder.
 bool ConfigFolderFromEnvironment(Env& env);
-// The folder of the real process environment, for the programs that have no
-// Env at hand (the maker libraries, the simulator).
-std::string ConfigFolder();
 
-// The settings file "brscales.ini" in `folder`; its name is matched without
-// regard to letter case. When no such file exists the path of the lower-case
-// name is returned (reading it then finds nothing).
-std::string SettingsFileIn(const std::string& folder);
-// The same in the folder of the real process environment.
-std::string SettingsFilePath();
+// The settings file "brscales.ini" in `folder`, listed through `env`; its
+// name is matched without regard to letter case. When no such file exists,
+// or the folder cannot be listed, the path of the lower-case name is
+// returned (reading it then finds nothing).
+std::string SettingsFileIn(Env& env, const std::string& folder);
+// The same among the `names` that the listing of `folder` gave.
+std::string SettingsFileAmong(const std::string& folder, const std::vector<std::string>& names);
 
 // The registry export "registry.reg" in `folder`.
 std::string RegistryFileIn(const std::string& folder);

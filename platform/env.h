@@ -46,6 +46,18 @@ class WritableFile {
   virtual int Close() = 0;
 };
 
+// A regular file open for reading at chosen offsets, as a file of another
+// format is read without taking in all of it.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // The file's size when it was opened.
+  virtual uint64_t Size() const = 0;
+  // Fills all of `bytes` from `offset` on; false when the file cannot be
+  // read there (a read failed, or the file shrank).
+  virtual bool ReadAt(uint64_t offset, std::string& bytes) = 0;
+};
+
 enum class LockStatus {
   kLocked,  // the lock is ours
   kBusy,    // another process still held it when the wait ended
@@ -65,6 +77,11 @@ class Env {
   // is no such file, EISDIR for anything that is not a regular file (a
   // folder, FIFO or device is never read, so nothing can block).
   virtual bool ReadRegularFile(const std::string& path, std::string* contents, int* error) = 0;
+  // Opens the regular file at `path` for reading at chosen offsets. nullptr,
+  // with the errno in `error`, when it cannot: ENOENT or ENOTDIR when there
+  // is no such file, EISDIR for anything that is not a regular file (opening
+  // a FIFO never waits for a writer).
+  virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path, int* error) = 0;
   // The last `max_bytes` bytes of `path` (all of a smaller file), and the
   // file's whole size in `size`; a large file is never read whole.
   virtual bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
@@ -87,8 +104,17 @@ class Env {
   virtual bool RenameFile(const std::string& from, const std::string& to, std::string* err) = 0;
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
   virtual bool FileExists(const std::string& path) = 0;
+  // The two paths name one file: by its identity when both exist, else by
+  // the paths with links and "." and ".." resolved. False for an empty path.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  // Empties `path` when it exists; never creates it and never waits for a
+  // reader of a pipe. 0, or the errno: ENOENT when there is no such file,
+  // ENXIO for a pipe nobody reads.
+  virtual int EmptyExistingFile(const std::string& path) = 0;
   // The names in `folder` (without "." and ".."), in no particular order.
-  virtual bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) = 0;
+  // On failure `error`, when given, holds the errno: ENOENT or ENOTDIR when
+  // there is no such folder, another (EACCES, EIO) when it cannot be listed.
+  virtual bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) = 0;
 
   // Opens `path` (created when missing) and takes an exclusive advisory lock
   // on it, waiting up to `wait_ms` milliseconds for another holder (0: no

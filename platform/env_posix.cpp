@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <new>
 
 #include "platform/env.h"
@@ -127,6 +128,32 @@ class PosixWritableFile final : public WritableFile {
   bool owned_;
 };
 
+class PosixReadableFile final : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~PosixReadableFile() override { close(fd_); }
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
+
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, std::string& bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+      if (got > 0) {
+        done += static_cast<size_t>(got);
+      } else if (got == 0 || errno != EINTR) {
+        return false;  // the file shrank, or cannot be read
+      }
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
 class PosixEnv final : public Env {
  public:
   bool ReadFile(const std::string& path, std::string* contents, std::string* err) override {
@@ -138,6 +165,23 @@ class PosixEnv final : public Env {
 
   bool ReadRegularFile(const std::string& path, std::string* contents, int* error) override {
     return portaqx::ReadRegularFile(path, contents, error);
+  }
+
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path, int* error) override {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    struct stat info;
+    const int failure = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EISDIR;
+    if (failure != 0) {
+      close(fd);
+      *error = failure;
+      return nullptr;
+    }
+    return std::make_unique<PosixReadableFile>(fd, static_cast<uint64_t>(info.st_size));
   }
 
   bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
@@ -231,19 +275,42 @@ class PosixEnv final : public Env {
 
   bool FileExists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
 
-  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) override {
+  bool SameFile(const std::string& a, const std::string& b) override {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
+      return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+  }
+
+  int EmptyExistingFile(const std::string& path) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+  }
+
+  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override {
     names->clear();
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return Fail(err, "cannot read the folder " + folder);
+    if (!dir) {
+      if (error) *error = errno;
+      return Fail(err, "cannot read the folder " + folder);
+    }
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name != "." && name != "..") names->push_back(name);
     }
-    const bool ok = errno == 0;
-    if (!ok) Fail(err, "cannot read the folder " + folder);
+    const int read_error = errno;
+    if (read_error != 0) {
+      if (error) *error = read_error;
+      Fail(err, "cannot read the folder " + folder);
+    }
     closedir(dir);
-    return ok;
+    return read_error == 0;
   }
 
   LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,

@@ -1,11 +1,7 @@
 #include "platform/file_version.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -39,33 +35,14 @@ class ByteSource {
 
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(const std::string& path) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat info;
-    if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<uint64_t>(info.st_size);
+  explicit FileSource(std::unique_ptr<ReadableFile> file) : file_(std::move(file)) {
+    if (file_) size_ = file_->Size();
   }
-  ~FileSource() override {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
 
  private:
-  bool ReadExactly(uint64_t offset, std::string& bytes) const override {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-      if (got > 0) {
-        done += static_cast<size_t>(got);
-      } else if (got == 0 || errno != EINTR) {
-        return false;  // the file shrank, or cannot be read
-      }
-    }
-    return true;
-  }
+  bool ReadExactly(uint64_t offset, std::string& bytes) const override { return file_ && file_->ReadAt(offset, bytes); }
 
-  int fd_ = -1;
+  std::unique_ptr<ReadableFile> file_;
 };
 
 class MemorySource : public ByteSource {
@@ -297,8 +274,10 @@ std::optional<std::string> ReadVersionNote(const ByteSource& file) {
 
 }  // namespace
 
-std::string ReadFileVersion(const std::string& path) {
-  return ReadVersionNote(FileSource(path)).value_or(std::string());
+std::string ReadFileVersion(Env& env, const std::string& path) {
+  // Only the headers and the note are read, not the whole library.
+  int error = 0;
+  return ReadVersionNote(FileSource(env.OpenForReading(path, &error))).value_or(std::string());
 }
 
 std::string ParseFileVersion(std::string_view file_bytes) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/memory_env.h"
 #include "temp_folder.h"
 
 namespace portaqx {
@@ -119,7 +121,7 @@ class FileVersionTest : public ::testing::Test {
   std::string Path() const { return folder_ + "/libpk4com.so"; }
   std::string VersionOf(const std::string& bytes) const {
     std::ofstream(Path(), std::ios::binary | std::ios::trunc) << bytes;
-    return ReadFileVersion(Path());
+    return ReadFileVersion(*Env::Default(), Path());
   }
   test::TempFolder temp_{"portaqx-version"};
   const std::string folder_ = temp_.Path().string();
@@ -281,13 +283,29 @@ TEST_F(FileVersionTest, NamesAreTakenFromTheCurrentDirectory) {
   char previous[PATH_MAX];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(folder_.c_str()), 0);
-  const std::string relative = ReadFileVersion("libpk4com.so");
-  const std::string missing = ReadFileVersion("libnetportx.so");
+  const std::string relative = ReadFileVersion(*Env::Default(), "libpk4com.so");
+  const std::string missing = ReadFileVersion(*Env::Default(), "libnetportx.so");
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_EQ(relative, "9.8.7-test");
   EXPECT_EQ(missing, "");
-  EXPECT_EQ(ReadFileVersion(folder_), "");  // a folder
-  EXPECT_EQ(ReadFileVersion("/dev/null"), "");
+  EXPECT_EQ(ReadFileVersion(*Env::Default(), folder_), "");  // a folder
+  EXPECT_EQ(ReadFileVersion(*Env::Default(), "/dev/null"), "");
+}
+
+// The file is read through the Env: one that cannot be read has no version,
+// as a missing one has none.
+TEST(FileVersionEnvTest, AnUnreadableFileHasNoVersion) {
+  const std::string path = "/opt/lib/libpk4com.so";
+  struct Case {
+    int error;
+    const char* version;
+  } const cases[] = {{0, "9.8.7-test"}, {EACCES, ""}, {EIO, ""}, {EISDIR, ""}};
+  for (const Case& c : cases) {
+    MemoryEnv env;
+    env.Files()[path] = BuildElf({{".note.package", kNote, FdoNote(kJson)}}).bytes;
+    if (c.error) env.FailNext(MemoryEnv::Op::kRead, path, c.error);
+    EXPECT_EQ(ReadFileVersion(env, path), c.version) << c.error;
+  }
 }
 
 // Real files: this test program has no package note; the test libraries,
@@ -297,12 +315,12 @@ TEST(FileVersionRealFileTest, ReadsBuiltFiles) {
   const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(length, 0);
   const std::string self(exe, static_cast<size_t>(length));
-  EXPECT_EQ(ReadFileVersion(self), "");
+  EXPECT_EQ(ReadFileVersion(*Env::Default(), self), "");
   // The build tree puts programs in bin/ and the test libraries in tests/fakelib/lib/.
   const std::string build = self.substr(0, self.rfind("/bin/"));
   const std::string library = build + "/tests/fakelib/lib/libpk4com.so";
   if (access(library.c_str(), R_OK) != 0) GTEST_SKIP() << library << " not built (target portaqx_fakelibs)";
-  EXPECT_EQ(ReadFileVersion(library), "9.8.7-test");
+  EXPECT_EQ(ReadFileVersion(*Env::Default(), library), "9.8.7-test");
 }
 
 }  // namespace

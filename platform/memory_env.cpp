@@ -51,6 +51,20 @@ class MemoryWritableFile final : public WritableFile {
   std::string path_;
 };
 
+class MemoryReadableFile final : public ReadableFile {
+ public:
+  explicit MemoryReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t Size() const override { return bytes_.size(); }
+  bool ReadAt(uint64_t offset, std::string& bytes) override {
+    if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset) return false;
+    bytes.assign(bytes_, static_cast<size_t>(offset), bytes.size());
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+};
+
 }  // namespace
 
 int MemoryEnv::InjectedError(Op op, const std::string& path) {
@@ -100,6 +114,12 @@ bool MemoryEnv::ReadRegularFile(const std::string& path, std::string* contents, 
   }
   *contents = it->second;
   return true;
+}
+
+std::unique_ptr<ReadableFile> MemoryEnv::OpenForReading(const std::string& path, int* error) {
+  std::string bytes;
+  if (!ReadRegularFile(path, &bytes, error)) return nullptr;
+  return std::make_unique<MemoryReadableFile>(std::move(bytes));
 }
 
 bool MemoryEnv::ReadFile(const std::string& path, std::string* contents, std::string* err) {
@@ -175,9 +195,24 @@ bool MemoryEnv::RemoveFile(const std::string& path, std::string* err) {
 
 bool MemoryEnv::FileExists(const std::string& path) { return files_.count(path) != 0; }
 
-bool MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) {
+// Paths are names here: no links, no relative forms.
+bool MemoryEnv::SameFile(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
+
+int MemoryEnv::EmptyExistingFile(const std::string& path) {
+  if (const int injected = InjectedError(Op::kOpen, path)) return injected;
+  const auto file = files_.find(path);
+  if (file == files_.end()) return ENOENT;
+  file->second.clear();
+  return 0;
+}
+
+bool MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) {
   names->clear();
-  if (Injected(Op::kList, folder, "cannot read the folder " + folder, err)) return false;
+  if (const int injected = InjectedError(Op::kList, folder)) {
+    if (error) *error = injected;
+    if (err) *err = Reason("cannot read the folder " + folder, injected);
+    return false;
+  }
   const std::string prefix = folder.empty() ? "" : (folder.back() == '/' ? folder : folder + "/");
   for (const auto& [path, bytes] : files_) {
     if (path.compare(0, prefix.size(), prefix) != 0) continue;

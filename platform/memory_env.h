@@ -37,6 +37,8 @@ class MemoryEnv final : public Env {
   bool ReadFile(const std::string& path, std::string* contents, std::string* err) override;
   // Fails as kRead does; a missing file is ENOENT.
   bool ReadRegularFile(const std::string& path, std::string* contents, int* error) override;
+  // Fails as kRead does; the file is read as it was when opened.
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path, int* error) override;
   bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
                     std::string* err) override;
   bool AppendFile(const std::string& path, std::string_view data, std::string* err) override;
@@ -48,7 +50,11 @@ class MemoryEnv final : public Env {
   bool RenameFile(const std::string& from, const std::string& to, std::string* err) override;
   bool RemoveFile(const std::string& path, std::string* err) override;
   bool FileExists(const std::string& path) override;
-  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+  int EmptyExistingFile(const std::string& path) override;
+  // Every folder exists (empty when no file lies in it); FailNext(kList)
+  // makes one missing (ENOENT) or unreadable.
+  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override;
   LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
                       std::string* err) override;
   // A library not made to fail is loaded as the real system loads it, but

@@ -23,7 +23,7 @@ class ProfileFile {
   ProfileFile() = default;
 
   // A file that cannot be read yields an empty profile (every key missing).
-  static ProfileFile Load(const std::string& path, Env& env = *Env::Default());
+  static ProfileFile Load(const std::string& path, Env& env);
   static ProfileFile Parse(std::string_view text);
 
   // A key with an empty value counts as listed.

@@ -134,9 +134,9 @@ class ProfileFileLoadTest : public ::testing::Test {
 TEST_F(ProfileFileLoadTest, LoadsAFileAndTreatsOthersAsEmpty) {
   const std::string path = folder_ + "/brscales.ini";
   std::ofstream(path, std::ios::binary) << "[defaultscale]\r\nconnection=260\r\n";
-  EXPECT_EQ(ProfileFile::Load(path).ReadInteger("DefaultScale", "Connection", 0), 260);
-  EXPECT_FALSE(ProfileFile::Load(folder_ + "/missing.ini").HasKey("defaultscale", "connection"));
-  EXPECT_FALSE(ProfileFile::Load(folder_).HasKey("defaultscale", "connection"));
+  EXPECT_EQ(ProfileFile::Load(path, *Env::Default()).ReadInteger("DefaultScale", "Connection", 0), 260);
+  EXPECT_FALSE(ProfileFile::Load(folder_ + "/missing.ini", *Env::Default()).HasKey("defaultscale", "connection"));
+  EXPECT_FALSE(ProfileFile::Load(folder_, *Env::Default()).HasKey("defaultscale", "connection"));
 }
 
 }  // namespace

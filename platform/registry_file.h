@@ -45,13 +45,13 @@ struct RegistryFileResult {
 // too. Key paths and value names compare without regard to case. The file is
 // read through `env`.
 RegistryDword ReadRegistryDword(const std::string& file_path, std::string_view key_path, std::string_view value_name,
-                                Env& env = *Env::Default());
+                                Env& env);
 RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view key_path,
                                  std::string_view value_name);
 
 // The same reading, telling also why a file yields nothing.
 RegistryFileResult ReadRegistryFile(const std::string& file_path, std::string_view key_path,
-                                    std::string_view value_name, Env& env = *Env::Default());
+                                    std::string_view value_name, Env& env);
 RegistryFileResult ParseRegistryFile(std::string_view file_bytes, std::string_view key_path,
                                      std::string_view value_name);
 

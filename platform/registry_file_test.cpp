@@ -252,31 +252,32 @@ class RegistryFileReadTest : public ::testing::Test {
 
 TEST_F(RegistryFileReadTest, ReadsTheFileAndTreatsNoFileAsAbsent) {
   const std::string path = folder_ + "/registry.reg";
-  EXPECT_EQ(ReadRegistryDword(path, kKey, "CommDriver").status, kAbsent);
+  EXPECT_EQ(ReadRegistryDword(path, kKey, "CommDriver", *Env::Default()).status, kAbsent);
   std::ofstream(path, std::ios::binary) << Utf16(kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n");
   chmod(path.c_str(), 0444);  // read access suffices
-  const RegistryDword read = ReadRegistryDword(path, kKey, "CommDriver");
+  const RegistryDword read = ReadRegistryDword(path, kKey, "CommDriver", *Env::Default());
   EXPECT_EQ(read.status, kDword);
   EXPECT_EQ(read.value, 2u);
-  EXPECT_EQ(ReadRegistryDword(folder_, kKey, "CommDriver").status, kAbsent);
+  EXPECT_EQ(ReadRegistryDword(folder_, kKey, "CommDriver", *Env::Default()).status, kAbsent);
 }
 
 TEST_F(RegistryFileReadTest, TellsMissingFromUnreadable) {
   const std::string path = folder_ + "/registry.reg";
-  EXPECT_EQ(ReadRegistryFile(path, kKey, "CommDriver").status, RegistryFileStatus::kMissing);
-  EXPECT_EQ(ReadRegistryFile(folder_ + "/sub/registry.reg", kKey, "CommDriver").status, RegistryFileStatus::kMissing);
+  EXPECT_EQ(ReadRegistryFile(path, kKey, "CommDriver", *Env::Default()).status, RegistryFileStatus::kMissing);
+  EXPECT_EQ(ReadRegistryFile(folder_ + "/sub/registry.reg", kKey, "CommDriver", *Env::Default()).status,
+            RegistryFileStatus::kMissing);
 
   ASSERT_EQ(mkdir((folder_ + "/sub").c_str(), 0755), 0);
-  const RegistryFileResult folder = ReadRegistryFile(folder_ + "/sub", kKey, "CommDriver");
+  const RegistryFileResult folder = ReadRegistryFile(folder_ + "/sub", kKey, "CommDriver", *Env::Default());
   EXPECT_EQ(folder.status, RegistryFileStatus::kUnreadable);
   EXPECT_EQ(folder.error_number, 0);
   EXPECT_FALSE(folder.reason.empty());
 
   std::ofstream(path, std::ios::binary) << kHeader5 + kNative + "\"CommDriver\"=dword:00000002\r\n";
-  EXPECT_EQ(ReadRegistryFile(path, kKey, "CommDriver").status, RegistryFileStatus::kRead);
+  EXPECT_EQ(ReadRegistryFile(path, kKey, "CommDriver", *Env::Default()).status, RegistryFileStatus::kRead);
   if (geteuid() != 0) {  // permissions do not hold back root
     chmod(path.c_str(), 0);
-    const RegistryFileResult locked = ReadRegistryFile(path, kKey, "CommDriver");
+    const RegistryFileResult locked = ReadRegistryFile(path, kKey, "CommDriver", *Env::Default());
     EXPECT_EQ(locked.status, RegistryFileStatus::kUnreadable);
     EXPECT_EQ(locked.error_number, EACCES);
     EXPECT_NE(locked.reason.find(std::strerror(EACCES)), std::string::npos) << locked.reason;

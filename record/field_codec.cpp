@@ -27,7 +27,7 @@ std::optional<int64_t> ReadWholeNumber(std::string_view line, int p, int w) {
   return negative ? -value : value;
 }
 
-int32_t ReadNumber(std::string_view line, int p, int w) {
+int32_t ReadNumberOfAnyForm(std::string_view line, int p, int w) {
   const std::string_view field = FieldView(line, p, w);
   if (const std::optional<int32_t> value = ParseInteger(field); value && !field.empty()) return *value;
   throw EConvertError("'" + std::string(field) + "' is not a valid integer value");

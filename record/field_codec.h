@@ -15,9 +15,30 @@
 
 namespace portaqx {
 
+// Every other form of a field (signs, blanks, hexadecimal, a short line,
+// not a number at all) is read here.
+int32_t ReadNumberOfAnyForm(std::string_view line, int p, int w);
+
 // The integer in the characters from position p, at most w of them (fewer
 // when the line ends sooner). Throws EConvertError when they are not a number.
-int32_t ReadNumber(std::string_view line, int p, int w);
+inline int32_t ReadNumber(std::string_view line, int p, int w) {
+  // Header and status fields are plain digits nearly always, and are read
+  // several times for every record line: read those at once. Nine digits
+  // always fit.
+  if (p >= 1 && w >= 1 && w <= 9 && static_cast<size_t>(p - 1) + static_cast<size_t>(w) <= line.size()) {
+    const char* digit = line.data() + (p - 1);
+    int32_t value = 0;
+    int i = 0;
+    for (; i < w; ++i) {
+      const unsigned d = static_cast<unsigned char>(digit[i]) - unsigned{'0'};
+      if (d > 9) break;
+      value = value * 10 + static_cast<int32_t>(d);
+    }
+    if (i == w) return value;
+  }
+  return ReadNumberOfAnyForm(line, p, w);
+}
+
 // The same for a line in a buffer: only as much of it is looked at as the
 // field needs, however long the line.
 int32_t ReadNumber(const char* line, int p, int w);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "record/answer_list.h"
+
 namespace portaqx {
 
 // Line buffers handed between driver, facade, transports and libraries.
@@ -24,7 +26,6 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using AnswerList = std::vector<std::string>;
 using AnswerCounts = std::array<int32_t, 65>;
 
 // Copies at most 2047 characters of `src` and a terminating zero into the

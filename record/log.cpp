@@ -87,10 +87,6 @@ void Log::WriteAdminMessage(const char* format, ...) {
   WriteLog(1, 0, 0, "%s", message);
 }
 
-void TrimLogFile(const std::string& path, int32_t max_log_size) {
-  TrimLogFile(*Env::Default(), path, max_log_size, nullptr);
-}
-
 bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error) {
   if (max_log_size <= 0 || path.empty() || !env.FileExists(path)) return true;
   const int64_t limit = int64_t{max_log_size} * kTrimUnitBytes;

@@ -13,7 +13,7 @@ namespace portaqx {
 // read the settings file (0 and empty until then).
 class Log {
  public:
-  explicit Log(Env& env = *Env::Default()) : env_(env) {}
+  explicit Log(Env& env) : env_(env) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
@@ -49,11 +49,10 @@ class Log {
 
 // Cuts the log file to its last `max_log_size` x 943718 bytes. The kept
 // tail is written to a new file that then replaces the log, so the log is
-// never lost halfway. A log file that does not exist is left alone.
-void TrimLogFile(const std::string& path, int32_t max_log_size);
-// The same through `env`; false, with the reason in `error`, when the log
-// could not be read or replaced (it is then left as it was). A missing log
-// file is no failure.
+// never lost halfway. A log file that does not exist is left alone. The
+// file is read and written through `env`; false, with the reason in
+// `error`, when the log could not be read or replaced (it is then left as
+// it was). A missing log file is no failure.
 bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error);
 
 }  // namespace portaqx

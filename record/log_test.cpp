@@ -46,7 +46,7 @@ TEST_F(LogFileTest, TrimKeepsTheTail) {
     content[0] = 'F';  // the first byte is lost only when the file is cut
     content.back() = 'L';
     Write(content);
-    TrimLogFile(path_, c.max_log_size);
+    TrimLogFile(*Env::Default(), path_, c.max_log_size, nullptr);
     const std::string kept = Read();
     EXPECT_EQ(kept.size(), c.kept) << c.size << " " << c.max_log_size;
     EXPECT_EQ(kept.back(), 'L');
@@ -56,12 +56,12 @@ TEST_F(LogFileTest, TrimKeepsTheTail) {
 }
 
 TEST_F(LogFileTest, TrimOfAMissingFileDoesNothing) {
-  TrimLogFile(path_, 1);
+  TrimLogFile(*Env::Default(), path_, 1, nullptr);
   EXPECT_FALSE(fs::exists(path_));
 }
 
 TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
-  Log run_log;
+  Log run_log(*Env::Default());
   run_log.SetPath(path_);
   Write("old\r\n");
   run_log.WriteLog(3, -1, 123456, "x=%d [%s]", 7, "abc");
@@ -75,7 +75,7 @@ TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
 }
 
 TEST_F(LogFileTest, EmptyPathWritesNowhere) {
-  Log log;
+  Log log(*Env::Default());
   log.WriteLog(1, 0, 0, "nothing");
   EXPECT_TRUE(fs::is_empty(dir_));
 }

@@ -52,7 +52,7 @@ bool ParseCount(const char* text, long low, long high, long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string config = portaqx::ConfigFolder();
+  std::string config = portaqx::ConfigFolder(*portaqx::Env::Default());
   std::string settings_file;
   std::string ports_file;
   bool publish = false;

@@ -19,8 +19,8 @@ int PortSetting(const portaqx::ProfileFile& ini, const char* key) {
 TSimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file) {
   TSimSettings settings;
   settings.config_folder = config_folder;
-  settings.shop_file = portaqx::SettingsFileIn(config_folder);
-  const portaqx::ProfileFile shop = portaqx::ProfileFile::Load(settings.shop_file);
+  settings.shop_file = portaqx::SettingsFileIn(*portaqx::Env::Default(), config_folder);
+  const portaqx::ProfileFile shop = portaqx::ProfileFile::Load(settings.shop_file, *portaqx::Env::Default());
   const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(shop);
   for (int s = 1; s <= portaqx::kMaxScales; ++s) {
     const portaqx::ScaleSection& section = sections[s - 1];
@@ -35,7 +35,7 @@ TSimSettings LoadSimSettings(const std::string& config_folder, const std::string
   }
   settings.vz_folder = shop.ReadString("FilePath", "VZFilePath", "/var/lib/brovik/PortaVZ7");
 
-  const portaqx::ProfileFile own = portaqx::ProfileFile::Load(sim_settings_file);
+  const portaqx::ProfileFile own = portaqx::ProfileFile::Load(sim_settings_file, *portaqx::Env::Default());
   const int seed = own.ReadInteger("Simulator", "Seed", 1);
   settings.seed = static_cast<uint64_t>(static_cast<uint32_t>(seed));
   const int sales = own.ReadInteger("Simulator", "SalesPerScale", 40);

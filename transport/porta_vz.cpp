@@ -20,12 +20,13 @@ namespace {
 // The transports log only above log level 1.
 bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
-int32_t ReadScaleSetting(const std::string& settings_folder, int32_t scale, const char* key) {
-  return ProfileFile::Load(SettingsFileIn(settings_folder)).ReadInteger("Scale" + std::to_string(scale), key, 0);
+int32_t ReadScaleSetting(Env& env, const std::string& settings_folder, int32_t scale, const char* key) {
+  return ProfileFile::Load(SettingsFileIn(env, settings_folder), env)
+      .ReadInteger("Scale" + std::to_string(scale), key, 0);
 }
 
-std::vector<int32_t> DepartmentsFromSettings(const std::string& settings_folder, int32_t scale) {
-  TBRScaleDepartments departments(settings_folder);
+std::vector<int32_t> DepartmentsFromSettings(Env& env, const std::string& settings_folder, int32_t scale) {
+  TBRScaleDepartments departments(env, settings_folder);
   departments.LoadScale(scale);
   std::vector<int32_t> numbers;
   for (int32_t i = 0; i < departments.DepartmentCount(); ++i) numbers.push_back(departments.DepartmentAt(i));
@@ -86,11 +87,11 @@ void TComPortaVZ::TakeOverPending() {
   LabelLines = std::move(labels);
 }
 
-int32_t TComPortaVZ::ReadKeyBoard(const std::string& settings_folder, int32_t scale) {
-  return ReadScaleSetting(settings_folder, scale, "KeyBoard");
+int32_t TComPortaVZ::ReadKeyBoard(Env& env, const std::string& settings_folder, int32_t scale) {
+  return ReadScaleSetting(env, settings_folder, scale, "KeyBoard");
 }
-int32_t TComPortaVZ::ReadPrioDep(const std::string& settings_folder, int32_t scale) {
-  return ReadScaleSetting(settings_folder, scale, "PrioDep");
+int32_t TComPortaVZ::ReadPrioDep(Env& env, const std::string& settings_folder, int32_t scale) {
+  return ReadScaleSetting(env, settings_folder, scale, "PrioDep");
 }
 
 void TComPortaVZ::ResetRequest() {
@@ -135,7 +136,7 @@ void TComPortaVZ::Classify(std::string& line) {
 // The VZ scales as the settings file lists them now.
 void TComPortaVZ::ListVZScales() {
   VZScales.clear();
-  const TComDestination settings(SettingsFolder);
+  const TComDestination settings(*Environment, SettingsFolder);
   settings.ApplyLogSettings(RunLog);
   for (int32_t scale = 1; scale <= kMaxScales; ++scale) {
     if (settings.ConnectionOf(scale) == kVZ) VZScales.push_back(scale);
@@ -192,7 +193,8 @@ int32_t TComPortaVZ::Receive(char* buffer) {
         answer = work;
       }
       result = TranslateReadResult(result, answer);
-      AdjustAnswer(answer, [this](int32_t scale) { return DepartmentsFromSettings(SettingsFolder, scale); });
+      AdjustAnswer(answer,
+                   [this](int32_t scale) { return DepartmentsFromSettings(*Environment, SettingsFolder, scale); });
     }
     CopyToLineBuffer(buffer, answer.c_str());
   }
@@ -205,7 +207,8 @@ std::string TComPortaVZ::BuildLocalAnswer() {
   if (LocalAnswerType == 202 && LocalFunction == 7) return NextDepartmentOfAllScales();
   if (LocalAnswerType == 233 && LocalFunction == 7) return NextKeyboard();
   const bool keyboard_answer = LocalAnswerType == 233 && LocalFunction == 2;
-  const int32_t keyboard = keyboard_answer ? ReadKeyBoard(SettingsFolder, ReadNumber(LastLine, 15, 2)) : 0;
+  const int32_t keyboard =
+      keyboard_answer ? ReadKeyBoard(*Environment, SettingsFolder, ReadNumber(LastLine, 15, 2)) : 0;
   return LocalAnswer(LocalAnswerType, LocalFunction, LastLine, keyboard);
 }
 
@@ -217,7 +220,7 @@ int32_t TComPortaVZ::NextDepartment(int32_t scale, bool& last_of_scale) {
     AnswerScale = scale;
     DepartmentIndex = 1;
   }
-  TBRScaleDepartments departments(SettingsFolder);
+  TBRScaleDepartments departments(*Environment, SettingsFolder);
   departments.LoadScale(AnswerScale);
   const int32_t department = departments.DepartmentAt(DepartmentIndex - 1);
   last_of_scale = DepartmentIndex >= departments.DepartmentCount();
@@ -227,8 +230,8 @@ int32_t TComPortaVZ::NextDepartment(int32_t scale, bool& last_of_scale) {
 
 std::string TComPortaVZ::NextDepartmentOfScale() {
   const int32_t scale = ReadNumber(LastLine, 15, 2);
-  const int32_t keyboard = ReadKeyBoard(SettingsFolder, scale);
-  const int32_t priority = ReadPrioDep(SettingsFolder, scale);
+  const int32_t keyboard = ReadKeyBoard(*Environment, SettingsFolder, scale);
+  const int32_t priority = ReadPrioDep(*Environment, SettingsFolder, scale);
   bool last = false;
   const int32_t department = NextDepartment(scale, last);
   return DepartmentAnswer(department, scale, keyboard, priority, last);
@@ -239,8 +242,8 @@ std::string TComPortaVZ::NextDepartmentOfAllScales() {
     throw EConvertError("no VZ scale at list position " + std::to_string(ScaleListIndex));
   }
   const int32_t scale = VZScales[static_cast<size_t>(ScaleListIndex - 1)];
-  const int32_t keyboard = ReadKeyBoard(SettingsFolder, scale);
-  const int32_t priority = ReadPrioDep(SettingsFolder, scale);
+  const int32_t keyboard = ReadKeyBoard(*Environment, SettingsFolder, scale);
+  const int32_t priority = ReadPrioDep(*Environment, SettingsFolder, scale);
   bool last_of_scale = false;
   const int32_t department = NextDepartment(scale, last_of_scale);
   bool last = false;
@@ -256,7 +259,7 @@ std::string TComPortaVZ::NextDepartmentOfAllScales() {
 
 std::string TComPortaVZ::NextKeyboard() {
   const int32_t scale = ReadNumber(LastLine, 15, 2);
-  const int32_t keyboard = ReadKeyBoard(SettingsFolder, scale);
+  const int32_t keyboard = ReadKeyBoard(*Environment, SettingsFolder, scale);
   bool last = false;
   const int32_t department = NextDepartment(scale, last);
   return KeyboardAnswer(department, scale, keyboard, last);

@@ -46,8 +46,8 @@ class TComPortaVZ final : public LibraryTransport {
   explicit TComPortaVZ(Log& log);
   // Uses the given entries instead of a library (for tests), and the
   // settings in `settings_folder` (by default the configuration folder that
-  // `env` names).
-  TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env = Env::Default());
+  // `env` names), read through `env`.
+  TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env);
   TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env, std::string settings_folder);
   // Does no file or library work: a transport destroyed without Close leaves
   // its collected lines in the pending file, for a later run to deliver.
@@ -75,9 +75,9 @@ class TComPortaVZ final : public LibraryTransport {
   int32_t ExecutePortaVZ7(const std::string& request, const std::string& answer, const std::string& settings);
 
   // The scale's "KeyBoard" and "PrioDep" settings in the brscales.ini of
-  // `settings_folder`, read afresh at every call.
-  static int32_t ReadKeyBoard(const std::string& settings_folder, int32_t scale);
-  static int32_t ReadPrioDep(const std::string& settings_folder, int32_t scale);
+  // `settings_folder`, read through `env` afresh at every call.
+  static int32_t ReadKeyBoard(Env& env, const std::string& settings_folder, int32_t scale);
+  static int32_t ReadPrioDep(Env& env, const std::string& settings_folder, int32_t scale);
 
   // Record type 200, function 2: of the answer lines, only that of the scale
   // the record line names is kept, with its scale number in 17-18 and marked

@@ -32,10 +32,6 @@ bool WriteLinesWhole(Env& env, const std::string& path, const std::vector<std::s
   return env.WriteFileAtomic(path, Joined(lines), &error);
 }
 
-bool WriteLinesWhole(const std::string& path, const std::vector<std::string>& lines, std::string& error) {
-  return WriteLinesWhole(*Env::Default(), path, lines, error);
-}
-
 bool AppendLines(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error) {
   error.clear();
   return env.AppendFile(path, Joined(lines), &error);
@@ -58,11 +54,6 @@ void KeepUnsentLines(Env& env, Log& log, const std::string& request_path, const 
                      " lines follow:\n";
   for (const std::string& line : lines) text += line + "\n";
   env.WriteStderr(text);
-}
-
-void KeepUnsentLines(Log& log, const std::string& request_path, const std::vector<std::string>& lines,
-                     const std::string& error) {
-  KeepUnsentLines(*Env::Default(), log, request_path, lines, error);
 }
 
 }  // namespace portaqx

@@ -19,7 +19,6 @@ std::string WorkPath(std::string_view folder, std::string_view name);
 // it, so a reader never sees half a file. False, with the reason in `error`,
 // when that failed; a file already at `path` is then left as it was.
 bool WriteLinesWhole(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error);
-bool WriteLinesWhole(const std::string& path, const std::vector<std::string>& lines, std::string& error);
 
 // Appends `lines`, each ended by carriage return and line feed, to `path`
 // (created when missing). False, with the reason in `error`, on failure.
@@ -34,8 +33,6 @@ std::string UnsentPath(const std::string& request_path);
 // run is overwritten, or to standard error when even that fails. The
 // failure is logged whatever the log level and reported on standard error.
 void KeepUnsentLines(Env& env, Log& log, const std::string& request_path, const std::vector<std::string>& lines,
-                     const std::string& error);
-void KeepUnsentLines(Log& log, const std::string& request_path, const std::vector<std::string>& lines,
                      const std::string& error);
 
 }  // namespace portaqx

@@ -61,7 +61,7 @@ TEST_F(VzFilesFolderTest, RequestFileReplacesTheOldOneWhole) {
   const std::string path = dir_ / "brovik.in";
   std::ofstream(path) << "old request\r\n";
   std::string error = "stale";
-  ASSERT_TRUE(WriteLinesWhole(path, {"line one", "", "line three"}, error)) << error;
+  ASSERT_TRUE(WriteLinesWhole(*Env::Default(), path, {"line one", "", "line three"}, error)) << error;
   EXPECT_EQ(error, "");
   EXPECT_EQ(Read(path), "line one\r\n\r\nline three\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});  // no new file left beside it
@@ -73,11 +73,11 @@ TEST_F(VzFilesFolderTest, FailedRequestFileLeavesTheOldOneAndNoNewFile) {
   const fs::path blocked = dir_ / "brovik.in";
   fs::create_directories(blocked / "inside");
   std::string error;
-  EXPECT_FALSE(WriteLinesWhole(blocked, {"line"}, error));
+  EXPECT_FALSE(WriteLinesWhole(*Env::Default(), blocked, {"line"}, error));
   EXPECT_NE(error.find(blocked.string()), std::string::npos) << error;
   EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});
 
-  EXPECT_FALSE(WriteLinesWhole(dir_ / "missing" / "brovik.in", {"line"}, error));
+  EXPECT_FALSE(WriteLinesWhole(*Env::Default(), dir_ / "missing" / "brovik.in", {"line"}, error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
@@ -85,9 +85,9 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
   const std::string path = dir_ / "brovik.in";
   EXPECT_EQ(UnsentPath(path), path + ".unsent");
   testing::internal::CaptureStderr();
-  Log log;
-  KeepUnsentLines(log, path, {"first", "second"}, "cannot rename");
-  KeepUnsentLines(log, path, {"third"}, "cannot rename");
+  Log log(*Env::Default());
+  KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "cannot rename");
+  KeepUnsentLines(*Env::Default(), log, path, {"third"}, "cannot rename");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Read(UnsentPath(path)), "first\r\nsecond\r\nthird\r\n");
   EXPECT_NE(err.find("cannot rename; its 2 lines are kept in " + path + ".unsent"), std::string::npos) << err;
@@ -96,8 +96,8 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
 TEST_F(VzFilesFolderTest, UnsentLinesGoToStandardErrorWhenNothingCanBeWritten) {
   const std::string path = dir_ / "missing" / "brovik.in";
   testing::internal::CaptureStderr();
-  Log log;
-  KeepUnsentLines(log, path, {"first", "second"}, "no folder");
+  Log log(*Env::Default());
+  KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "no folder");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(UnsentPath(path)));

@@ -68,7 +68,7 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
   std::vector<VzPendingLine> lines;
   std::vector<std::string> names;
   std::string error;
-  if (!env_.ListFolder(folder.empty() ? "." : folder, &names, &error)) return lines;
+  if (!env_.ListFolder(folder.empty() ? "." : folder, &names, &error, nullptr)) return lines;
   struct Found {
     int64_t start;
     long pid;

@@ -57,7 +57,7 @@ class VzJournalTest : public ::testing::Test {
 
   std::vector<std::string> Pending() {
     std::vector<std::string> names;
-    env_.ListFolder(kWork, &names, nullptr);
+    env_.ListFolder(kWork, &names, nullptr, nullptr);
     std::vector<std::string> pending;
     for (const std::string& name : names) {
       if (name.rfind("brovik.pending.", 0) == 0) pending.push_back(name);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/memory_env.h"
 #include "record/field_codec.h"
 #include "record/log.h"
 
@@ -128,7 +129,7 @@ class VzTransportTest : public ::testing::Test {
 
   fs::path dir_;
   FakeLibrary library_;
-  Log log_;
+  Log log_{*Env::Default()};
   char line_[kLineBufferSize] = {};
 };
 
@@ -223,6 +224,34 @@ TEST_F(VzTransportTest, DepartmentSequencesEndForScalesWithoutDepartments) {
   EXPECT_EQ(keyboard[0].substr(0, 22), "3002330003001205007100");
   EXPECT_EQ(keyboard[1].substr(0, 22), "1002330003004005007100");
   EXPECT_EQ(library_.calls, std::vector<std::string>{"open VZPorta.ini"});  // answered without the library
+}
+
+// Every department question reads brscales.ini anew through the run's Env:
+// a read that fails answers that setting as an empty file would.
+TEST_F(VzTransportTest, EachSettingIsReadThroughTheRunsEnv) {
+  struct Case {
+    const char* what;
+    MemoryEnv::Op op;
+    const char* path;
+    int error;
+    const char* keyboard;
+  } const cases[] = {
+      {"read", MemoryEnv::Op::kRead, "/shop/etc/BRScales.ini", EIO, "0"},
+      {"listing", MemoryEnv::Op::kList, "/shop/etc", EACCES, "0"},  // only "brscales.ini" is tried
+      {"nothing", MemoryEnv::Op::kRead, "/elsewhere", EIO, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryEnv env;
+    env.Files()["/shop/etc/BRScales.ini"] = "[Scale5]\nDepartment1=12\nKeyBoard=1\nPrioDep=12\n";
+    Log log(env);
+    TComPortaVZ vz(kAllEntries, log, &env, "/shop/etc");
+    env.FailNext(c.op, c.path, c.error);  // the first read, that of "KeyBoard"
+    Transmit(vz, "0002020002000005");
+    EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{DepartmentLine('1', "0012", "05", c.keyboard, "0012")});
+    Transmit(vz, "0002020002000005");
+    EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{DepartmentLine('1', "0012", "05", "1", "0012")});
+  }
 }
 
 TEST_F(VzTransportTest, DepartmentSequenceEndsWhenTheScaleLosesDepartments) {

@@ -17,7 +17,7 @@ int ClampTimeout(int value, int fallback) { return value >= 1 && value <= 600000
 }  // namespace
 
 ScaleEndpoint ReadEndpoint(const std::string& ini_path) {
-  const portaqx::ProfileFile ini = portaqx::ProfileFile::Load(ini_path);
+  const portaqx::ProfileFile ini = portaqx::ProfileFile::Load(ini_path, *portaqx::Env::Default());
   ScaleEndpoint endpoint;
   endpoint.host = ini.ReadString("Connection", "Host", "127.0.0.1");
   const int port = ini.ReadInteger("Connection", "Port", 0);
@@ -30,11 +30,14 @@ ScaleEndpoint ReadEndpoint(const std::string& ini_path) {
 }
 
 int ReadConcurrency(const std::string& ini_path) {
-  const int value = portaqx::ProfileFile::Load(ini_path).ReadInteger("Connection", "Concurrency", kDefaultConcurrency);
+  const int value = portaqx::ProfileFile::Load(ini_path, *portaqx::Env::Default())
+                        .ReadInteger("Connection", "Concurrency", kDefaultConcurrency);
   return value >= 1 && value <= 64 ? value : kDefaultConcurrency;
 }
 
-std::string ConfigFilePath(const std::string& name) { return portaqx::ConfigFolder() + "/" + name; }
+std::string ConfigFilePath(const std::string& name) {
+  return portaqx::ConfigFolder(*portaqx::Env::Default()) + "/" + name;
+}
 
 bool ParseDestination(const std::string& destination, std::string& host, int& port) {
   const size_t colon = destination.rfind(':');

@@ -19,7 +19,10 @@ int FieldNumber(std::string_view line, int pos, int width) {
 }  // namespace
 
 K4Addressing K4Addressing::FromSettings() {
-  const portaqx::ProfileFile ini = portaqx::ProfileFile::Load(portaqx::SettingsFilePath());
+  // A maker library has no run's Env: it reads the real system.
+  portaqx::Env& env = *portaqx::Env::Default();
+  const portaqx::ProfileFile ini =
+      portaqx::ProfileFile::Load(portaqx::SettingsFileIn(env, portaqx::ConfigFolder(env)), env);
   std::vector<K4Scale> scales;
   const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(ini);
   for (int s = 1; s <= portaqx::kMaxScales; ++s) {
