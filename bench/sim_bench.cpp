@@ -9,11 +9,18 @@
 // Every exchange is one round trip: portaqx sends a record line and reads
 // the scale's answer before it sends the next. With eight scales each
 // record line (scale 00) makes eight exchanges, one per scale.
+//
+// portaqx pins itself to the first processor; scalesim is not pinned. The
+// ping-pong is measured unpinned (the figure the target is judged on, as
+// neither of its processes has a reason to be pinned), and also with its
+// client pinned as portaqx is and with both pinned, so that the cost of
+// the pinning shows on its own.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -161,7 +168,19 @@ void PingPongServer(int listener, int connections, const std::string& answer) {
   }
 }
 
-double PingPong(int connections, int exchanges) {
+// Both processes on the first processor, as portaqx pins itself there.
+void PinToFirstProcessor() {
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  CPU_SET(0, &first);
+  sched_setaffinity(0, sizeof first, &first);
+}
+
+// Which side of the ping-pong runs on the first processor only.
+enum class Pinning { kNone, kClient, kBoth };
+
+double PingPong(int connections, int exchanges, Pinning pinning) {
+  const bool pinned = pinning != Pinning::kNone;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -176,10 +195,14 @@ double PingPong(int connections, int exchanges) {
   const pid_t server = fork();
   if (server < 0) throw std::runtime_error("fork");
   if (server == 0) {
+    if (pinning == Pinning::kBoth) PinToFirstProcessor();
     PingPongServer(listener, connections, answer);
     _exit(0);
   }
   close(listener);
+  cpu_set_t own;
+  sched_getaffinity(0, sizeof own, &own);
+  if (pinned) PinToFirstProcessor();
   std::vector<int> clients;
   for (int i = 0; i < connections; ++i) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -201,6 +224,7 @@ double PingPong(int connections, int exchanges) {
     }
   }
   const double seconds = Seconds(start);
+  if (pinned) sched_setaffinity(0, sizeof own, &own);
   for (int fd : clients) close(fd);
   int status = 0;
   waitpid(server, &status, 0);
@@ -222,9 +246,13 @@ int main(int argc, char** argv) {
       const int exchanges = record_lines * scales;
       double portaqx = 1e9;
       double bare = 1e9;
+      double client_pinned = 1e9;
+      double both_pinned = 1e9;
       for (int round = 0; round < rounds; ++round) {
         portaqx = std::min(portaqx, RunPortaqx(dir / ("shop" + std::to_string(scales)), scales, record_lines));
-        bare = std::min(bare, PingPong(scales, exchanges));
+        bare = std::min(bare, PingPong(scales, exchanges, Pinning::kNone));
+        client_pinned = std::min(client_pinned, PingPong(scales, exchanges, Pinning::kClient));
+        both_pinned = std::min(both_pinned, PingPong(scales, exchanges, Pinning::kBoth));
       }
       char title[64];
       snprintf(title, sizeof title, "portaqx -> libportahn.so -> scalesim, %d scale%s", scales, scales > 1 ? "s" : "");
@@ -232,6 +260,10 @@ int main(int argc, char** argv) {
       snprintf(title, sizeof title, "bare TCP ping-pong, 2 processes, %d conn.", scales);
       printf("%-46s %10d %14.0f\n", title, exchanges, exchanges / bare);
       printf("%-46s %25.2f\n", "  portaqx / ping-pong (target >= 0.9x)", bare / portaqx);
+      snprintf(title, sizeof title, "  same, client pinned to processor 0");
+      printf("%-46s %10d %14.0f %10.2fx\n", title, exchanges, exchanges / client_pinned, client_pinned / portaqx);
+      snprintf(title, sizeof title, "  same, both pinned to processor 0");
+      printf("%-46s %10d %14.0f %10.2fx\n", title, exchanges, exchanges / both_pinned, both_pinned / portaqx);
     }
     printf("(best of %d rounds each)\n", rounds);
 

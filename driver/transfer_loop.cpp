@@ -1,7 +1,5 @@
 #include "driver/transfer_loop.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -9,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 
 #include "comm/communication.h"
 #include "comm/translate_answers.h"
@@ -247,25 +244,14 @@ void LogRunEnd(Log& log, const RunOutcome& outcome) {
                static_cast<long long>(outcome.record_lines), static_cast<long long>(outcome.failed_lines));
 }
 
-// The same file by its identity, or by its path when it does not exist.
-bool IsSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ignored;
-  return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
-}
-
 // After a setup failure nothing is handled: the named output file, when it
 // exists, is emptied, so that a host never reads an earlier run's results as
 // this run's. The input file is never emptied, even when named as the output.
 void EmptyStaleOutput(const RunOptions& options, Log& log) {
-  if (!options.UseFiles || options.OutputPath.empty() || IsSameFile(options.InputPath, options.OutputPath)) return;
-  const int fd = open(options.OutputPath.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
-  } else if (errno != ENOENT && errno != ENXIO) {  // none, or a pipe nobody reads
-    const int error = errno;
+  Env& env = log.Environment();
+  if (!options.UseFiles || options.OutputPath.empty() || env.SameFile(options.InputPath, options.OutputPath)) return;
+  const int error = env.EmptyExistingFile(options.OutputPath);
+  if (error != 0 && error != ENOENT && error != ENXIO) {  // none, or a pipe nobody reads
     log.WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
   }
 }
@@ -282,7 +268,7 @@ bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, 
     EmptyStaleOutput(options, log);
     return false;
   }
-  if (IsSameFile(input_path, output_path)) {
+  if (log.Environment().SameFile(input_path, output_path)) {
     // Opening the output would empty the input before a line of it is read.
     log.WriteAdminMessage("the output file %s is the input file; it is left as it is and no record line is handled",
                           output_path.c_str());

@@ -104,6 +104,13 @@ class Env {
   virtual bool RenameFile(const std::string& from, const std::string& to, std::string* err) = 0;
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
   virtual bool FileExists(const std::string& path) = 0;
+  // The two paths name one file: by its identity when both exist, else by
+  // the paths with links and "." and ".." resolved. False for an empty path.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  // Empties `path` when it exists; never creates it and never waits for a
+  // reader of a pipe. 0, or the errno: ENOENT when there is no such file,
+  // ENXIO for a pipe nobody reads.
+  virtual int EmptyExistingFile(const std::string& path) = 0;
   // The names in `folder` (without "." and ".."), in no particular order.
   // On failure `error`, when given, holds the errno: ENOENT or ENOTDIR when
   // there is no such folder, another (EACCES, EIO) when it cannot be listed.

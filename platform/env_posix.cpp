@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <new>
 
 #include "platform/env.h"
@@ -293,6 +294,23 @@ class PosixEnv final : public Env {
   }
 
   bool FileExists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
+      return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+  }
+
+  int EmptyExistingFile(const std::string& path) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+  }
 
   bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override {
     names->clear();

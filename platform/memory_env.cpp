@@ -195,6 +195,17 @@ bool MemoryEnv::RemoveFile(const std::string& path, std::string* err) {
 
 bool MemoryEnv::FileExists(const std::string& path) { return files_.count(path) != 0; }
 
+// Paths are names here: no links, no relative forms.
+bool MemoryEnv::SameFile(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
+
+int MemoryEnv::EmptyExistingFile(const std::string& path) {
+  if (const int injected = InjectedError(Op::kOpen, path)) return injected;
+  const auto file = files_.find(path);
+  if (file == files_.end()) return ENOENT;
+  file->second.clear();
+  return 0;
+}
+
 bool MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) {
   names->clear();
   if (const int injected = InjectedError(Op::kList, folder)) {

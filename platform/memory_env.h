@@ -50,6 +50,8 @@ class MemoryEnv final : public Env {
   bool RenameFile(const std::string& from, const std::string& to, std::string* err) override;
   bool RemoveFile(const std::string& path, std::string* err) override;
   bool FileExists(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+  int EmptyExistingFile(const std::string& path) override;
   // Every folder exists (empty when no file lies in it); FailNext(kList)
   // makes one missing (ENOENT) or unreadable.
   bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override;

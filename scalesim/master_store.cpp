@@ -23,13 +23,14 @@ std::string RecordKey(int record_type, std::string_view line) {
 bool TMasterStore::Store(int record_type, std::string_view line) {
   auto& table = tables_[record_type];
   const std::string key = RecordKey(record_type, line);
-  const auto it = table.find(key);
-  if (it != table.end()) {
-    it->second = std::string(line);
+  // One walk down the tree, whether the record is new or replaces one.
+  const auto it = table.lower_bound(key);
+  if (it != table.end() && it->first == key) {
+    it->second.assign(line);
     return true;
   }
   if (count_ >= kCapacity) return false;
-  table.emplace(key, std::string(line));
+  table.emplace_hint(it, key, std::string(line));
   ++count_;
   return true;
 }

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,13 +35,17 @@ const char* EndpointName(EndpointKind kind) {
 
 std::string Frames(const std::vector<std::string>& lines) {
   std::string bytes;
+  size_t size = 2;
+  for (const std::string& line : lines) size += line.size() + 3;
+  bytes.reserve(size);
   for (const std::string& line : lines) {
     bytes += "A ";
     // An answer line never carries a line break of its own.
     for (char c : line) bytes += (c == '\n' || c == '\r') ? ' ' : c;
     bytes += '\n';
   }
-  return bytes + "Z\n";
+  bytes += "Z\n";
+  return bytes;
 }
 
 // The value of <tag>...</tag> on one line, or empty.
@@ -69,6 +73,22 @@ Simulator::Simulator(TSimSettings settings) : settings_(std::move(settings)) {
 Simulator::~Simulator() {
   for (auto& c : connections_) CloseConnection(*c);
   for (auto& l : listeners_) CloseListener(*l);
+  if (epoll_fd_ >= 0) close(epoll_fd_);
+}
+
+void Simulator::Watch(int fd, uint32_t events, uint32_t& watching) {
+  if (epoll_fd_ < 0 || fd < 0 || watching == events) return;
+  epoll_event e{};
+  e.events = events;
+  e.data.fd = fd;
+  if (epoll_ctl(epoll_fd_, watching == kNotWatched ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &e) == 0) watching = events;
+}
+
+// Called before fd is closed: the number may come back for another
+// connection.
+void Simulator::Forget(int fd, uint32_t& watching) {
+  if (fd >= 0 && watching != kNotWatched && epoll_fd_ >= 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  watching = kNotWatched;
 }
 
 SimScale* Simulator::Scale(int number) {
@@ -109,6 +129,7 @@ bool Simulator::Listen(TListener& listener, std::string& error) {
 }
 
 void Simulator::CloseListener(TListener& listener) {
+  Forget(listener.fd, listener.watching);
   if (listener.fd >= 0) close(listener.fd);
   listener.fd = -1;
 }
@@ -190,12 +211,19 @@ void Simulator::Accept(TListener& listener) {
 }
 
 void Simulator::CloseConnection(TConnection& c) {
+  Forget(c.fd, c.watching);
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
   c.closed = true;
 }
 
 void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
+  // An answer due now behind nothing else goes straight to the output, as
+  // ReleaseDue would move it there right after this request anyway.
+  if (delay_ms <= 0 && !drop && !close_after && c.queue.empty() && !c.close_when_flushed) {
+    c.out += bytes;
+    return;
+  }
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
   // Answers leave in the order of their requests.
   if (!c.queue.empty()) due = std::max(due, c.queue.back().due);
@@ -239,8 +267,8 @@ void Simulator::ReadFrom(TConnection& c) {
         Schedule(c, "E 105 line too long\n", 0, false, true);
         break;
       }
-      std::string line = c.in.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string_view line(c.in.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       HandleLine(c, line);
       if (c.closed) return;
     }
@@ -270,13 +298,13 @@ void Simulator::WriteTo(TConnection& c) {
   if (c.out.empty() && c.close_when_flushed) CloseConnection(c);
 }
 
-void Simulator::HandleLine(TConnection& c, const std::string& line) {
+void Simulator::HandleLine(TConnection& c, std::string_view line) {
   if (c.listener->kind == EndpointKind::kControl) {
-    Schedule(c, Control(line));
+    Schedule(c, Control(std::string(line)));
     return;
   }
   if (c.doc_left > 0) {
-    c.doc.push_back(line);
+    c.doc.emplace_back(line);
     if (--c.doc_left == 0) {
       Schedule(c, LabelDocument(c.doc));
       c.doc.clear();
@@ -288,7 +316,7 @@ void Simulator::HandleLine(TConnection& c, const std::string& line) {
   } else if (line.rfind("Q ", 0) == 0) {
     HandleRequest(c, line);
   } else if (line.rfind("DOC ", 0) == 0 && c.listener->kind == EndpointKind::kVZ) {
-    const std::string count = line.substr(4);
+    const std::string count(line.substr(4));
     const int n = count.size() <= 6 && !count.empty() && count.find_first_not_of("0123456789") == std::string::npos
                       ? std::stoi(count)
                       : -1;
@@ -302,7 +330,7 @@ void Simulator::HandleLine(TConnection& c, const std::string& line) {
   }
 }
 
-void Simulator::HandleRequest(TConnection& c, const std::string& line) {
+void Simulator::HandleRequest(TConnection& c, std::string_view line) {
   // "Q NN <record line>"
   if (line.size() < 4 || !isdigit(static_cast<unsigned char>(line[2])) ||
       !isdigit(static_cast<unsigned char>(line[3])) || (line.size() > 4 && line[4] != ' ')) {
@@ -310,7 +338,7 @@ void Simulator::HandleRequest(TConnection& c, const std::string& line) {
     return;
   }
   const int addressed = (line[2] - '0') * 10 + (line[3] - '0');
-  const std::string record = line.size() > 5 ? line.substr(5) : "";
+  const std::string_view record = line.size() > 5 ? line.substr(5) : std::string_view();
   AnswerScope scope;
   const TListener& l = *c.listener;
   if (l.kind == EndpointKind::kHN) {
@@ -377,56 +405,75 @@ std::string Simulator::LabelDocument(const std::vector<std::string>& doc) {
 }
 
 void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
-  std::vector<pollfd> fds;
+  if (epoll_fd_ >= 0) close(epoll_fd_);
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd_ < 0) return;
+  uint32_t wake_watching = kNotWatched;
+  Watch(wake_fd, EPOLLIN, wake_watching);
+  for (auto& l : listeners_) l->watching = kNotWatched;
+  for (auto& c : connections_) c->watching = kNotWatched;
+  std::vector<epoll_event> ready(64);
+  std::vector<int> connection_fds;
   while (!quit_ && !(stop && *stop)) {
-    const Clock::time_point now = Clock::now();
+    // The clock is read only when some answer waits for its time.
+    Clock::time_point now{};
     Clock::time_point next_due = Clock::time_point::max();
     for (auto& c : connections_) {
       if (c->closed) continue;
-      ReleaseDue(*c, now);
+      if (!c->queue.empty()) {
+        if (now == Clock::time_point{}) now = Clock::now();
+        ReleaseDue(*c, now);
+      }
       if (!c->out.empty() || c->close_when_flushed) WriteTo(*c);
       if (!c->queue.empty()) next_due = std::min(next_due, c->queue.front().due);
     }
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                       [](const std::unique_ptr<TConnection>& c) { return c->closed; }),
                        connections_.end());
-    fds.clear();
-    if (wake_fd >= 0) fds.push_back({wake_fd, POLLIN, 0});
-    const size_t first_listener = fds.size();
-    for (auto& l : listeners_) fds.push_back({l->fd, POLLIN, 0});  // fd -1 is skipped by poll
-    const size_t first_connection = fds.size();
+    // What each endpoint waits for now; only changes reach the kernel.
+    for (auto& l : listeners_) Watch(l->fd, EPOLLIN, l->watching);
     for (auto& c : connections_) {
-      short events = c->close_when_flushed ? 0 : POLLIN;
-      if (!c->out.empty()) events |= POLLOUT;
-      fds.push_back({c->fd, events, 0});
+      uint32_t events = c->close_when_flushed ? 0u : static_cast<uint32_t>(EPOLLIN);
+      if (!c->out.empty()) events |= EPOLLOUT;
+      Watch(c->fd, events, c->watching);
     }
     int timeout = -1;
     if (next_due != Clock::time_point::max()) {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60000));
     }
-    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-    if (wake_fd >= 0 && (fds[0].revents & POLLIN)) break;
-    // Listeners and connections added while handling keep their own turn.
-    const size_t listener_count = first_connection - first_listener;
+    const int n = epoll_wait(epoll_fd_, ready.data(), static_cast<int>(ready.size()), timeout);
+    if (n < 0 && errno != EINTR) break;
+    const auto fired = ready.begin() + std::max(n, 0);
+    std::sort(ready.begin(), fired, [](const epoll_event& a, const epoll_event& b) { return a.data.fd < b.data.fd; });
+    const auto events_of = [&](int fd) -> uint32_t {
+      const auto it = std::lower_bound(ready.begin(), fired, fd,
+                                       [](const epoll_event& e, int wanted) { return e.data.fd < wanted; });
+      return fd < 0 || it == fired || it->data.fd != fd ? 0 : it->events;
+    };
+    if (wake_fd >= 0 && (events_of(wake_fd) & EPOLLIN)) break;
+    // Listeners and connections added while handling keep their own turn;
+    // an fd closed and reused meanwhile is left for the next wait.
+    const size_t listener_count = listeners_.size();
+    const size_t connection_count = connections_.size();
+    connection_fds.clear();
+    for (auto& c : connections_) connection_fds.push_back(c->fd);
     for (size_t i = 0; i < listener_count && i < listeners_.size(); ++i) {
-      if (fds[first_listener + i].fd >= 0 && (fds[first_listener + i].revents & POLLIN) && listeners_[i]->fd >= 0) {
-        Accept(*listeners_[i]);
-      }
+      if (listeners_[i]->fd >= 0 && (events_of(listeners_[i]->fd) & EPOLLIN)) Accept(*listeners_[i]);
     }
-    const size_t connection_count = fds.size() - first_connection;
     for (size_t i = 0; i < connection_count && i < connections_.size(); ++i) {
       TConnection& c = *connections_[i];
-      const short revents = fds[first_connection + i].revents;
-      if (c.closed || c.fd != fds[first_connection + i].fd) continue;
-      if (revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (c.closed || c.fd != connection_fds[i]) continue;
+      const uint32_t events = events_of(c.fd);
+      if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
         ReadFrom(c);
-        // An answer due at once goes out now, not after another round of poll.
-        if (!c.closed) ReleaseDue(c, Clock::now());
+        // An answer due at once goes out now, not after another wait.
+        if (!c.closed && !c.queue.empty()) ReleaseDue(c, Clock::now());
         if (!c.closed && (!c.out.empty() || c.close_when_flushed)) WriteTo(c);
       }
-      if (!c.closed && (revents & POLLOUT)) WriteTo(c);
+      if (!c.closed && (events & EPOLLOUT)) WriteTo(c);
     }
+    if (n == static_cast<int>(ready.size())) ready.resize(ready.size() * 2);
   }
   // What is ready to go still goes (the reply to QUIT among it).
   for (auto& c : connections_) {

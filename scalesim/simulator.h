@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "answering.h"
@@ -18,12 +19,15 @@ namespace sim {
 
 enum class EndpointKind { kControl, kK4, kDRx, kVZ, kHN };
 
+constexpr uint32_t kNotWatched = ~0u;
+
 struct TListener {
   EndpointKind kind;
   int scale = 0;  // HN: the scale this endpoint is
   int port = 0;
   int fd = -1;
   uint64_t accepted = 0;
+  uint32_t watching = kNotWatched;  // events registered in the epoll set
 };
 
 using Clock = std::chrono::steady_clock;
@@ -43,6 +47,7 @@ struct TConnection {
   std::deque<TScheduled> queue;
   bool close_when_flushed = false;
   bool closed = false;
+  uint32_t watching = kNotWatched;  // events registered in the epoll set
   int doc_left = 0;  // lines of a label document still to come
   std::vector<std::string> doc;
 };
@@ -78,18 +83,25 @@ class Simulator {
   void Accept(TListener& listener);
   void ReadFrom(TConnection& c);
   void WriteTo(TConnection& c);
-  void HandleLine(TConnection& c, const std::string& line);
-  void HandleRequest(TConnection& c, const std::string& line);
+  void HandleLine(TConnection& c, std::string_view line);
+  void HandleRequest(TConnection& c, std::string_view line);
   void Schedule(TConnection& c, std::string bytes, int delay_ms = 0, bool drop = false, bool close_after = false);
   void ReleaseDue(TConnection& c, Clock::time_point now);
   void CloseConnection(TConnection& c);
   std::string LabelDocument(const std::vector<std::string>& doc);
+  // Makes the epoll set wait for `events` on fd; `watching` is what is
+  // registered for it so far.
+  void Watch(int fd, uint32_t events, uint32_t& watching);
+  void Forget(int fd, uint32_t& watching);
 
   TSimSettings settings_;
   std::map<int, std::unique_ptr<SimScale>> scales_;
   std::vector<std::unique_ptr<TListener>> listeners_;
   std::vector<std::unique_ptr<TConnection>> connections_;
   bool quit_ = false;
+  // One epoll set for every endpoint and connection: a wait costs the same
+  // however many there are, and nothing is registered again per request.
+  int epoll_fd_ = -1;
 };
 
 }  // namespace sim

@@ -120,7 +120,8 @@ bool LineLink::PeerClosed() {
 
 int32_t LineLink::SendLine(std::string_view text) {
   if (fd_ < 0) return kSendFailed;
-  std::string bytes(text);
+  std::string& bytes = out_;
+  bytes.assign(text);
   bytes += '\n';
   size_t sent = 0;
   while (sent < bytes.size()) {

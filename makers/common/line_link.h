@@ -45,6 +45,7 @@ class LineLink {
 
   int fd_ = -1;
   std::string buffer_;
+  std::string out_;  // the line being sent, kept to reuse its memory
   uint64_t received_ = 0;
   int receive_timeout_ms_ = -1;  // as set on the socket
 };

@@ -60,9 +60,12 @@ int32_t ScaleChannel::Send(int scale, std::string_view record_line, bool reconne
     if (!reconnect) return kNotOpen;
     if (const int32_t r = Open(); r != kOk) return r;
   }
-  char prefix[16];
-  snprintf(prefix, sizeof prefix, "Q %02d ", scale < 0 || scale > 99 ? 0 : scale);
-  std::string request = prefix;
+  const int number = scale < 0 || scale > 99 ? 0 : scale;
+  std::string& request = request_;
+  request.assign("Q ");
+  request += static_cast<char>('0' + number / 10);
+  request += static_cast<char>('0' + number % 10);
+  request += ' ';
   request.append(record_line);
   // A line break inside the record would split the request in two.
   for (size_t i = 2; i < request.size(); ++i) {
@@ -95,7 +98,7 @@ int32_t ScaleChannel::SendRaw(std::string_view text) {
 int32_t ScaleChannel::Receive(char* buffer) {
   buffer[0] = '\0';
   if (!answer_pending_) return kNoAnswer;
-  std::string frame;
+  std::string& frame = frame_;
   // A connection that closes now, even before the first byte of the answer,
   // took a request the peer may have handled: it is not sent again, and the
   // caller learns kConnectionLost.

@@ -57,6 +57,9 @@ class ScaleChannel {
   ScaleEndpoint endpoint_;
   LineLink link_;
   bool answer_pending_ = false;
+  // Kept between calls so that an exchange allocates nothing.
+  std::string request_;
+  std::string frame_;
 };
 
 // Copies at most 2047 characters and a terminator into a 2048-byte buffer.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "maker_codes.h"
 #include "maker_export.h"
@@ -25,11 +26,11 @@ struct Destination {
 };
 
 std::mutex g_table_mutex;
-std::map<std::string, std::shared_ptr<Destination>> g_destinations;
+std::map<std::string, std::shared_ptr<Destination>, std::less<>> g_destinations;
 
 std::shared_ptr<Destination> Find(const char* destination) {
   std::lock_guard lock(g_table_mutex);
-  const auto found = g_destinations.find(destination);
+  const auto found = g_destinations.find(std::string_view(destination));
   return found == g_destinations.end() ? nullptr : found->second;
 }
 
