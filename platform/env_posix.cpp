@@ -27,34 +27,7 @@ bool Fail(std::string* err, const std::string& what) {
   return false;
 }
 
-bool WriteWhole(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool WriteWholeAt(int fd, std::string_view data, off_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-    offset += n;
-  }
-  return true;
-}
+bool WriteWhole(int fd, std::string_view data) { return WriteAll(fd, data.data(), data.size()); }
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -84,7 +57,7 @@ class PosixLockedFile final : public LockedFile {
     if (fstat(fd_, &st) != 0) return Fail(err, "cannot write " + path_);
     const off_t size = static_cast<off_t>(data.size());
     if (st.st_size > size && ftruncate(fd_, size) != 0) return Fail(err, "cannot write " + path_);
-    if (!WriteWholeAt(fd_, data, 0)) return Fail(err, "cannot write " + path_);
+    if (!WriteAllAt(fd_, data.data(), data.size(), 0)) return Fail(err, "cannot write " + path_);
     return true;
   }
   bool Read(std::string* contents, std::string* err) override {

@@ -50,17 +50,36 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   return contents;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+namespace {
+
+// Calls `write_some(data, size, written)` until all is written, again after
+// an interruption; a write that takes nothing counts as an I/O error.
+template <typename WriteSome>
+bool WriteAllWith(const char* data, size_t size, WriteSome write_some) {
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t n = write_some(data + written, size - written, written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
       return false;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    written += static_cast<size_t>(n);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  return WriteAllWith(data, size, [fd](const char* bytes, size_t count, size_t) { return write(fd, bytes, count); });
+}
+
+bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
+  return WriteAllWith(data, size, [fd, offset](const char* bytes, size_t count, size_t written) {
+    return pwrite(fd, bytes, count, offset + static_cast<off_t>(written));
+  });
 }
 
 }  // namespace portaqx

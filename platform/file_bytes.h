@@ -1,6 +1,8 @@
 // Reading small files whole, and writing buffers whole.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,7 +18,10 @@ std::optional<std::string> ReadRegularFile(const std::string& path);
 bool ReadRegularFile(const std::string& path, std::string* contents, int* error);
 
 // Writes all `size` bytes to `fd`, going on after partial writes and
-// interruptions. False on the first real error.
+// interruptions. False, with errno set, on the first real error (EIO for a
+// write that takes nothing).
 bool WriteAll(int fd, const char* data, size_t size);
+// The same from `offset` of the file on, whatever its position.
+bool WriteAllAt(int fd, const char* data, size_t size, off_t offset);
 
 }  // namespace portaqx
