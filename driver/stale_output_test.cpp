@@ -17,7 +17,7 @@ TEST(StaleOutputTest, ASetupFailureEmptiesTheNamedOutputThroughTheRunsEnv) {
   struct Case {
     const char* what;
     const char* output;
-    int empty_error;  // the failure of emptying it, or 0
+    int empty_error;   // the failure of emptying it, or 0
     const char* left;  // what the output holds afterwards
     const char* told;  // on standard error, or "" for nothing about it
   };
