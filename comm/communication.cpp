@@ -1,5 +1,6 @@
 #include "comm/communication.h"
 
+#include <bit>
 #include <cstring>
 
 #include "record/log.h"
@@ -15,6 +16,9 @@ TCommunication::TCommunication(Log& log)
       config_files_(ExamineConfigFiles(log.Environment())),
       settings_(std::make_unique<TComDestination>(config_files_)) {
   settings_->ApplyLogSettings(log_);
+  for (int n = 1; n <= kMaxScales; ++n) {
+    if (settings_->ConnectionOf(n) == kHN) hn_connections_ |= uint64_t{1} << (n - 1);
+  }
   Reroute();
 }
 
@@ -92,10 +96,14 @@ TComRuntime* TCommunication::Route(bool set_hn_destination) {
 void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
   if (hn_concurrency_ == 0) hn_concurrency_ = hn_->Concurrency();
   if (hn_concurrency_ < 2) return;
+  // Only scales whose connection is HN can be reached through it, whatever
+  // the department and filter: a line for one scale asks nothing more.
+  const uint64_t candidates = scales & hn_connections_;
+  if (std::popcount(candidates) < 2) return;
   std::vector<HnSideBySide::Scale> hn_scales;
   const int32_t selected = settings_->GetSelectedScale();
-  for (int n = 1; n <= kMaxScales; ++n) {
-    if ((scales >> (n - 1) & 1) == 0) continue;
+  for (uint64_t left = candidates; left != 0; left &= left - 1) {
+    const int n = std::countr_zero(left) + 1;
     settings_->SelectScale(n);
     if (settings_->IsHNInUse()) hn_scales.push_back({n, settings_->GetDestination()});
   }

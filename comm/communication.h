@@ -123,6 +123,7 @@ class TCommunication final : public TComRuntime {
   int32_t hn_concurrency_ = 0;  // 0 until the HN library was asked
   std::unique_ptr<HnSideBySide> side_by_side_;
   TComRuntime* route_ = nullptr;  // Route(false) for the current selection
+  uint64_t hn_connections_ = 0;   // bit n-1: scale n's connection is HN
 };
 
 }  // namespace portaqx
