@@ -76,11 +76,8 @@ class TCommunication final : public TComRuntime {
   // again.
   const ConfigFiles& ConfigFilesRead() const { return config_files_; }
   std::vector<LoadedLibrary> LoadedLibraries() const;
-  // False when no Is...InUse question can answer true for scale n, whatever
-  // the department and filter: the scale has no connection type of 1 to 4.
-  bool ScaleHasTransport(int32_t n) const {
-    return n >= 1 && n <= kMaxScales && (settings_->ScalesWithTransport() >> (n - 1) & 1) != 0;
-  }
+  // Bit n-1 set for every scale n that some Is...InUse question can answer
+  // true for, whatever the department and filter.
   uint64_t ScalesWithTransport() const { return settings_->ScalesWithTransport(); }
 
   // When the HN library serves several destinations at once: sends `line`

@@ -1,6 +1,5 @@
 #include "driver/transfer_loop.h"
 
-#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
