@@ -35,3 +35,11 @@ function(portaqx_add_maker_library target output_name)
   install(TARGETS ${target} LIBRARY DESTINATION ${PORTAQX_MAKER_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY PORTAQX_MAKER_TARGETS ${target})
 endfunction()
+
+# Link options of a shared object that every run of portaqx loads: two load
+# segments instead of four (each costs the loader a mapping and the process
+# page faults), and every reference bound when loaded, as portaqx loads with
+# RTLD_NOW anyway.
+function(portaqx_maker_link_options target)
+  target_link_options(${target} PRIVATE LINKER:-z,noseparate-code LINKER:-z,now)
+endfunction()

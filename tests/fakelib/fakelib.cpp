@@ -18,17 +18,19 @@
 // times C, and "{unterminated}" fills the whole 2048-byte buffer with "X"
 // and no terminator. Without a rule an entry answers 0, and a receive entry
 // echoes the last transmitted line with "1" in position 1.
+//
+// Every run of portaqx loads four of these, so the library asks nothing of
+// the C++ runtime: it keeps its state in plain C storage and needs only the
+// C library, whose symbols the loader has at hand.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <string>
+#include <initializer_list>
 
 #include "portaqx/maker_api.h"
 
@@ -36,167 +38,379 @@
 
 namespace {
 
-struct Answer {
-  int32_t result = 0;
-  std::optional<std::string> text;
+// A growable byte string in malloc'ed storage; may hold NULs. Out of
+// memory it keeps what it has: a run that exhausted its memory still closes
+// its transports, and the library must answer them.
+struct Text {
+  char* data = nullptr;
+  size_t size = 0;
+  size_t capacity = 0;
+
+  bool Append(const char* bytes, size_t n) {
+    if (size + n + 1 > capacity) {
+      size_t wanted = capacity ? capacity * 2 : 64;
+      while (wanted < size + n + 1) wanted *= 2;
+      char* grown = static_cast<char*>(std::realloc(data, wanted));
+      if (!grown) return false;
+      data = grown;
+      capacity = wanted;
+    }
+    if (n) std::memcpy(data + size, bytes, n);
+    size += n;
+    data[size] = '\0';
+    return true;
+  }
+  bool Append(const char* text) { return Append(text, std::strlen(text)); }
+  bool Append(const Text& other) { return Append(other.data ? other.data : "", other.size); }
+  bool AppendChar(char c) { return Append(&c, 1); }
+  void AppendInt(long value) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%ld", value);
+    Append(digits, static_cast<size_t>(n));
+  }
+  bool Assign(const char* bytes, size_t n) {
+    if (capacity) {
+      size = 0;
+      data[0] = '\0';
+    }
+    return Append(bytes, n);
+  }
+  void Free() {
+    std::free(data);
+    *this = Text{};
+  }
 };
 
-struct Rules {
-  std::deque<Answer> queue;
-  std::optional<Answer> fallback;
+struct Answer {
+  int32_t result = 0;
+  bool has_text = false;
+  Text text;
+};
+
+struct Rule {
+  Text key;  // "FAMILY ENTRY"
+  Answer* queue = nullptr;
+  size_t queue_head = 0;
+  size_t queue_size = 0;
+  size_t queue_capacity = 0;
+  bool has_fallback = false;
+  Answer fallback;
 };
 
 struct State {
-  std::map<std::string, Rules> rules;  // key: "FAMILY ENTRY"
-  std::string last_line;
-  std::string record_path;
+  bool loaded = false;
+  Rule* rules = nullptr;
+  size_t rule_count = 0;
+  size_t rule_capacity = 0;
+  Text last_line;
+  Text record_path;
 };
 
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 6, "{fill:") == 0) {
-      const size_t close = text.find('}', i);
-      const size_t colon = text.find(':', i + 6);
-      if (close != std::string::npos && colon != std::string::npos && colon + 2 == close) {
-        out.append(static_cast<size_t>(std::atoi(text.c_str() + i + 6)), text[colon + 1]);
-        i = close;
-        continue;
+State state;
+pthread_mutex_t state_lock = PTHREAD_MUTEX_INITIALIZER;
+
+// Entry calls may come from several threads (HN scales side by side).
+struct Locked {
+  Locked() { pthread_mutex_lock(&state_lock); }
+  ~Locked() { pthread_mutex_unlock(&state_lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+Text Unescape(const char* text, size_t size) {
+  Text out;
+  out.Append("", 0);
+  for (size_t i = 0; i < size; ++i) {
+    if (size - i >= 6 && std::memcmp(text + i, "{fill:", 6) == 0) {
+      const void* close_at = std::memchr(text + i, '}', size - i);
+      const void* colon_at = std::memchr(text + i + 6, ':', size - i - 6);
+      if (close_at && colon_at) {
+        const size_t close = static_cast<size_t>(static_cast<const char*>(close_at) - text);
+        const size_t colon = static_cast<size_t>(static_cast<const char*>(colon_at) - text);
+        if (colon + 2 == close) {
+          const int count = std::atoi(text + i + 6);
+          for (int k = 0; k < count; ++k) out.AppendChar(text[colon + 1]);
+          i = close;
+          continue;
+        }
       }
     }
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
+    if (text[i] != '\\' || i + 1 >= size) {
+      out.AppendChar(text[i]);
       continue;
     }
     const char c = text[++i];
-    if (c == 'r') out += '\r';
-    else if (c == 'n') out += '\n';
-    else if (c == 't') out += '\t';
-    else if (c == 'x' && i + 2 < text.size()) {
-      out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+    if (c == 'r') out.AppendChar('\r');
+    else if (c == 'n') out.AppendChar('\n');
+    else if (c == 't') out.AppendChar('\t');
+    else if (c == 'x' && i + 2 < size) {
+      const char hex[3] = {text[i + 1], text[i + 2], '\0'};
+      out.AppendChar(static_cast<char>(std::strtol(hex, nullptr, 16)));
       i += 2;
-    } else out += c;
+    } else out.AppendChar(c);
   }
   return out;
 }
 
+// Nullptr when out of memory.
+Rule* RuleFor(const char* key, size_t key_size) {
+  for (size_t r = 0; r < state.rule_count; ++r) {
+    Rule& rule = state.rules[r];
+    if (rule.key.size == key_size && std::memcmp(rule.key.data, key, key_size) == 0) return &rule;
+  }
+  if (state.rule_count == state.rule_capacity) {
+    const size_t capacity = state.rule_capacity ? state.rule_capacity * 2 : 16;
+    Rule* grown = static_cast<Rule*>(std::realloc(state.rules, capacity * sizeof(Rule)));
+    if (!grown) return nullptr;
+    state.rules = grown;
+    state.rule_capacity = capacity;
+  }
+  Rule rule;
+  if (!rule.key.Assign(key, key_size)) return nullptr;
+  state.rules[state.rule_count] = rule;
+  return &state.rules[state.rule_count++];
+}
+
+bool Enqueue(Rule& rule, const Answer& answer) {
+  if (rule.queue_size == rule.queue_capacity) {
+    const size_t capacity = rule.queue_capacity ? rule.queue_capacity * 2 : 4;
+    Answer* grown = static_cast<Answer*>(std::realloc(rule.queue, capacity * sizeof(Answer)));
+    if (!grown) return false;
+    rule.queue = grown;
+    rule.queue_capacity = capacity;
+  }
+  rule.queue[rule.queue_size++] = answer;
+  return true;
+}
+
+// FAMILY ENTRY [default] RESULT [TEXT]
+void AddRule(const char* line, size_t size) {
+  if (size == 0 || line[0] == '#') return;
+  const char* a = static_cast<const char*>(std::memchr(line, ' ', size));
+  if (!a) return;
+  const char* end = line + size;
+  const char* b = static_cast<const char*>(std::memchr(a + 1, ' ', static_cast<size_t>(end - a - 1)));
+  if (!b) return;
+  const char* rest = b + 1;
+  bool is_default = false;
+  if (end - rest >= 8 && std::memcmp(rest, "default ", 8) == 0) {
+    is_default = true;
+    rest += 8;
+  }
+  Answer answer;
+  const char* c = static_cast<const char*>(std::memchr(rest, ' ', static_cast<size_t>(end - rest)));
+  Text number;
+  if (!number.Assign(rest, static_cast<size_t>((c ? c : end) - rest))) return;
+  answer.result = static_cast<int32_t>(std::atol(number.data));
+  number.Free();
+  if (c) {
+    answer.has_text = true;
+    answer.text = Unescape(c + 1, static_cast<size_t>(end - c - 1));
+    if (!answer.text.data) return;
+  }
+  Rule* rule = RuleFor(line, static_cast<size_t>(b - line));
+  if (!rule) {
+    answer.text.Free();
+  } else if (is_default) {
+    rule->fallback.text.Free();
+    rule->fallback = answer;
+    rule->has_fallback = true;
+  } else if (!Enqueue(*rule, answer)) {
+    answer.text.Free();
+  }
+}
+
+void ReadScript(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  Text all;
+  char chunk[4096];
+  bool whole = true;
+  for (ssize_t n; whole && (n = read(fd, chunk, sizeof chunk)) > 0;) whole = all.Append(chunk, static_cast<size_t>(n));
+  close(fd);
+  size_t start = 0;
+  while (whole && start < all.size) {
+    const void* newline = std::memchr(all.data + start, '\n', all.size - start);
+    const size_t stop = newline ? static_cast<size_t>(static_cast<const char*>(newline) - all.data) : all.size;
+    AddRule(all.data + start, stop - start);
+    start = stop + 1;
+  }
+  all.Free();
+}
+
+// Read at the first entry call, not at load.
 State& TheState() {
-  // An object, not a pointer to one: the library is unloaded at the end of
-  // every run and must leave nothing behind.
-  static State state = [] {
-    State loaded;
-    State* s = &loaded;
-    if (const char* record = std::getenv("PORTAQX_FAKE_RECORD")) s->record_path = record;
-    if (const char* script = std::getenv("PORTAQX_FAKE_SCRIPT")) {
-      std::ifstream in(script);
-      std::string line;
-      while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        // FAMILY ENTRY [default] RESULT [TEXT]
-        size_t a = line.find(' ');
-        if (a == std::string::npos) continue;
-        size_t b = line.find(' ', a + 1);
-        if (b == std::string::npos) continue;
-        const std::string key = line.substr(0, b);
-        std::string rest = line.substr(b + 1);
-        bool is_default = false;
-        if (rest.rfind("default ", 0) == 0) {
-          is_default = true;
-          rest = rest.substr(8);
-        }
-        Answer answer;
-        const size_t c = rest.find(' ');
-        answer.result = static_cast<int32_t>(std::atol(rest.substr(0, c).c_str()));
-        if (c != std::string::npos) answer.text = Unescape(rest.substr(c + 1));
-        Rules& rules = s->rules[key];
-        if (is_default) rules.fallback = answer;
-        else rules.queue.push_back(answer);
-      }
-    }
-    return loaded;
-  }();
+  if (!state.loaded) {
+    state.loaded = true;
+    if (const char* record = std::getenv("PORTAQX_FAKE_RECORD")) state.record_path.Assign(record, std::strlen(record));
+    if (const char* script = std::getenv("PORTAQX_FAKE_SCRIPT")) ReadScript(script);
+  }
   return state;
 }
 
-std::optional<Answer> Next(const char* entry, const char* destination = nullptr) {
-  State& s = TheState();
-  if (s.rules.empty()) return std::nullopt;
-  const std::string family = FAKE_FAMILY;
-  for (const std::string& who : {destination ? family + "@" + destination : std::string(), family}) {
-    if (who.empty()) continue;
-    auto it = s.rules.find(who + " " + entry);
-    if (it == s.rules.end()) continue;
-    if (!it->second.queue.empty()) {
-      Answer a = it->second.queue.front();
-      it->second.queue.pop_front();
-      return a;
-    }
-    if (it->second.fallback) return it->second.fallback;
+// The library is unloaded at the end of every run and leaves nothing behind.
+__attribute__((destructor)) void FreeState() {
+  for (size_t r = 0; r < state.rule_count; ++r) {
+    Rule& rule = state.rules[r];
+    for (size_t q = rule.queue_head; q < rule.queue_size; ++q) rule.queue[q].text.Free();
+    std::free(rule.queue);
+    rule.fallback.text.Free();
+    rule.key.Free();
   }
-  return std::nullopt;
+  std::free(state.rules);
+  state.last_line.Free();
+  state.record_path.Free();
+  state = State{};
 }
 
-bool Recording() { return !TheState().record_path.empty(); }
-
-void Record(const std::string& text) {
-  const State& s = TheState();
-  const std::string line = std::string(FAKE_FAMILY) + " " + text + "\n";
-  const int fd = open(s.record_path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  if (fd < 0) return;
-  (void)!write(fd, line.data(), line.size());
-  close(fd);
+// The next answer for `entry`: the rules of the destination first, then
+// those of the family. Nullptr when no rule answers; the answer stays valid
+// until the next call (a queued answer is the caller's to free).
+const Answer* Next(const char* entry, const char* destination, Answer& taken) {
+  State& s = TheState();
+  if (s.rule_count == 0) return nullptr;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 0 && !destination) continue;
+    // The key "FAMILY[@destination] ENTRY", matched piece by piece: the
+    // entries allocate nothing unless they record (a run may be out of memory).
+    const char* pieces[] = {FAKE_FAMILY, pass == 0 ? "@" : "", pass == 0 ? destination : "", " ", entry};
+    Rule* found = nullptr;
+    for (size_t r = 0; r < s.rule_count && !found; ++r) {
+      const Text& key = s.rules[r].key;
+      size_t at = 0;
+      bool same = true;
+      for (const char* piece : pieces) {
+        const size_t n = std::strlen(piece);
+        if (key.size - at < n || std::memcmp(key.data + at, piece, n) != 0) {
+          same = false;
+          break;
+        }
+        at += n;
+      }
+      if (same && at == key.size) found = &s.rules[r];
+    }
+    if (!found) continue;
+    if (found->queue_head < found->queue_size) {
+      taken = found->queue[found->queue_head++];
+      return &taken;
+    }
+    if (found->has_fallback) return &found->fallback;
+  }
+  return nullptr;
 }
 
-std::string Bracket(const char* text) { return " [" + std::string(text ? text : "(null)") + "]"; }
+bool Recording() { return TheState().record_path.size != 0; }
 
-// `args` builds the recorded arguments; it runs only when calls are recorded,
-// so that benchmarks measure the caller, not this library.
-using Args = std::string (*)(const void*);
-std::string NoArgs(const void*) { return {}; }
+void Record(const Text& text) {
+  Text line;
+  if (!line.Append(FAKE_FAMILY " ") || !line.Append(text) || !line.AppendChar('\n')) {
+    line.Free();
+    return;
+  }
+  const int fd = open(state.record_path.data, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd >= 0) {
+    (void)!write(fd, line.data, line.size);
+    close(fd);
+  }
+  line.Free();
+}
+
+void AppendBracket(Text& out, const char* text) {
+  out.Append(" [");
+  out.Append(text ? text : "(null)");
+  out.AppendChar(']');
+}
+
+// `args` appends the recorded arguments; it runs only when calls are
+// recorded, so that benchmarks measure the caller, not this library.
+using Args = void (*)(Text&, const void*);
+void NoArgs(Text&, const void*) {}
+
+void RecordCall(const char* entry, Args args, const void* context, int32_t result, const char* answer = nullptr,
+                size_t answer_size = 0) {
+  Text text;
+  text.Append(entry);
+  args(text, context);
+  text.Append(" = ");
+  text.AppendInt(result);
+  if (answer) {
+    text.Append(" [");
+    text.Append(answer, answer_size);
+    text.AppendChar(']');
+  }
+  Record(text);
+  text.Free();
+}
 
 int32_t Simple(const char* entry, Args args = NoArgs, const void* context = nullptr,
                const char* destination = nullptr) {
-  const std::optional<Answer> a = Next(entry, destination);
+  const Locked locked;
+  Answer taken;
+  const Answer* a = Next(entry, destination, taken);
   const int32_t result = a ? a->result : 0;
-  if (Recording()) Record(std::string(entry) + args(context) + " = " + std::to_string(result));
+  if (a == &taken) taken.text.Free();
+  if (Recording()) RecordCall(entry, args, context, result);
   return result;
 }
 
-// For entries off the hot path, whose arguments are cheap to build eagerly.
-int32_t Simple(const char* entry, const std::string& args) {
-  return Simple(entry, [](const void* c) { return *static_cast<const std::string*>(c); }, &args);
+// For entries off the hot path: integer arguments, then maybe a text.
+struct IntArgs {
+  std::initializer_list<int32_t> values;
+  const char* text;  // appended in brackets after them when not null
+};
+void AppendInts(Text& out, const void* c) {
+  const auto* ints = static_cast<const IntArgs*>(c);
+  out.Append(" [");
+  bool first = true;
+  for (const int32_t v : ints->values) {
+    if (!first) out.AppendChar(',');
+    out.AppendInt(v);
+    first = false;
+  }
+  out.AppendChar(']');
+  if (ints->text) AppendBracket(out, ints->text);
+}
+int32_t Ints(const char* entry, std::initializer_list<int32_t> values, const char* text = nullptr) {
+  const IntArgs ints{values, text};
+  return Simple(entry, AppendInts, &ints);
 }
 
 int32_t Transmit(const char* entry, const char* line, Args args, const void* context, const char* destination) {
-  TheState().last_line.assign(line);
+  {
+    const Locked locked;
+    TheState().last_line.Assign(line, std::strlen(line));
+  }
   return Simple(entry, args, context, destination);
 }
 
 int32_t Reply(const char* entry, char* buffer, Args args, const void* context, const char* destination) {
-  const std::optional<Answer> a = Next(entry, destination);
+  const Locked locked;
+  Answer taken;
+  const Answer* a = Next(entry, destination, taken);
   const int32_t result = a ? a->result : 0;
-  const std::string& echo = TheState().last_line;
+  const Text& echo = TheState().last_line;
   size_t length;
-  if (a && a->text) {
-    if (*a->text == "{unterminated}") {
+  if (a && a->has_text) {
+    static const char kUnterminated[] = "{unterminated}";
+    if (a->text.size == sizeof kUnterminated - 1 && std::memcmp(a->text.data, kUnterminated, a->text.size) == 0) {
       std::memset(buffer, 'X', PORTAQX_LINE_BUFFER_SIZE);
-      if (Recording()) Record(std::string(entry) + args(context) + " = " + std::to_string(result) + " [{unterminated}]");
+      if (a == &taken) taken.text.Free();
+      if (Recording()) RecordCall(entry, args, context, result, kUnterminated, sizeof kUnterminated - 1);
       return result;
     }
-    length = std::min<size_t>(a->text->size(), PORTAQX_LINE_BUFFER_SIZE - 1);
-    std::memcpy(buffer, a->text->data(), length);
-  } else if (echo.empty()) {
+    length = a->text.size < PORTAQX_LINE_BUFFER_SIZE - 1 ? a->text.size : PORTAQX_LINE_BUFFER_SIZE - 1;
+    std::memcpy(buffer, a->text.data, length);
+  } else if (echo.size == 0) {
     buffer[0] = '1';
     length = 1;
   } else {
-    length = std::min<size_t>(echo.size(), PORTAQX_LINE_BUFFER_SIZE - 1);
-    std::memcpy(buffer, echo.data(), length);
+    length = echo.size < PORTAQX_LINE_BUFFER_SIZE - 1 ? echo.size : PORTAQX_LINE_BUFFER_SIZE - 1;
+    std::memcpy(buffer, echo.data, length);
     buffer[0] = '1';
   }
   buffer[length] = '\0';
-  if (Recording()) {
-    Record(std::string(entry) + args(context) + " = " + std::to_string(result) + " [" + std::string(buffer, length) + "]");
-  }
+  if (a == &taken) taken.text.Free();
+  if (Recording()) RecordCall(entry, args, context, result, buffer, length);
   return result;
 }
 
@@ -205,21 +419,15 @@ struct TwoTexts {
   const char* first;
   const char* second;
 };
-std::string OneText(const void* c) { return Bracket(static_cast<const char*>(c)); }
-std::string BothTexts(const void* c) {
+void OneText(Text& out, const void* c) { AppendBracket(out, static_cast<const char*>(c)); }
+void BothTexts(Text& out, const void* c) {
   const auto* t = static_cast<const TwoTexts*>(c);
-  return Bracket(t->first) + Bracket(t->second);
+  AppendBracket(out, t->first);
+  AppendBracket(out, t->second);
 }
-
-std::string Ints(std::initializer_list<int32_t> values) {
-  std::string out = " [";
-  bool first = true;
-  for (int32_t v : values) {
-    if (!first) out += ",";
-    out += std::to_string(v);
-    first = false;
-  }
-  return out + "]";
+void ThreeTexts(Text& out, const void* c) {
+  const auto* t = static_cast<const char* const*>(c);
+  for (int i = 0; i < 3; ++i) AppendBracket(out, t[i]);
 }
 
 }  // namespace
@@ -247,27 +455,24 @@ FAKE_EXPORT int32_t VzPortaWrite(char* line) { return Transmit("VzPortaWrite", l
 FAKE_EXPORT int32_t VzPortaRead(char* buffer) { return Reply("VzPortaRead", buffer, NoArgs, nullptr, nullptr); }
 FAKE_EXPORT int32_t VZPorta(char* request, char* answer, char* settings) {
   const char* texts[] = {request, answer, settings};
-  return Simple("VZPorta", [](const void* c) {
-    const auto* t = static_cast<const char* const*>(c);
-    return Bracket(t[0]) + Bracket(t[1]) + Bracket(t[2]);
-  }, texts);
+  return Simple("VZPorta", ThreeTexts, texts);
 }
 
 FAKE_EXPORT int32_t PORTAK4(char* command_line) { return Simple("PORTAK4", OneText, command_line); }
 
-FAKE_EXPORT int32_t SCR_save(int32_t a, int32_t b, int32_t c, int32_t d) { return Simple("SCR_save", Ints({a, b, c, d})); }
-FAKE_EXPORT int32_t SCR_restore(int32_t a) { return Simple("SCR_restore", Ints({a})); }
-FAKE_EXPORT int32_t SCR_window(int32_t a, int32_t b, int32_t c, int32_t d) { return Simple("SCR_window", Ints({a, b, c, d})); }
-FAKE_EXPORT int32_t SCR_color(int32_t a, int32_t b) { return Simple("SCR_color", Ints({a, b})); }
+FAKE_EXPORT int32_t SCR_save(int32_t a, int32_t b, int32_t c, int32_t d) { return Ints("SCR_save", {a, b, c, d}); }
+FAKE_EXPORT int32_t SCR_restore(int32_t a) { return Ints("SCR_restore", {a}); }
+FAKE_EXPORT int32_t SCR_window(int32_t a, int32_t b, int32_t c, int32_t d) { return Ints("SCR_window", {a, b, c, d}); }
+FAKE_EXPORT int32_t SCR_color(int32_t a, int32_t b) { return Ints("SCR_color", {a, b}); }
 FAKE_EXPORT int32_t SCR_message(int32_t a, int32_t b, int32_t c, char* text) {
-  return Simple("SCR_message", Ints({a, b, c}) + Bracket(text));
+  return Ints("SCR_message", {a, b, c}, text);
 }
-FAKE_EXPORT int32_t ODO_update(int32_t total, int32_t done) { return Simple("ODO_update", Ints({total, done})); }
-FAKE_EXPORT int32_t ODO_open(int32_t a, int32_t b, int32_t c) { return Simple("ODO_open", Ints({a, b, c})); }
+FAKE_EXPORT int32_t ODO_update(int32_t total, int32_t done) { return Ints("ODO_update", {total, done}); }
+FAKE_EXPORT int32_t ODO_open(int32_t a, int32_t b, int32_t c) { return Ints("ODO_open", {a, b, c}); }
 FAKE_EXPORT int32_t ODO_close(void) { return Simple("ODO_close"); }
-FAKE_EXPORT int32_t CNT_update(int32_t a) { return Simple("CNT_update", Ints({a})); }
-FAKE_EXPORT int32_t CNT_open(int32_t a, int32_t b, int32_t c) { return Simple("CNT_open", Ints({a, b, c})); }
-FAKE_EXPORT int32_t CNT_close(int32_t a) { return Simple("CNT_close", Ints({a})); }
+FAKE_EXPORT int32_t CNT_update(int32_t a) { return Ints("CNT_update", {a}); }
+FAKE_EXPORT int32_t CNT_open(int32_t a, int32_t b, int32_t c) { return Ints("CNT_open", {a, b, c}); }
+FAKE_EXPORT int32_t CNT_close(int32_t a) { return Ints("CNT_close", {a}); }
 
 // The entries portaqx calls keep the signatures it binds them with.
 PORTAQX_CHECK_EXPORT(openport);
