@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
+#include "platform/canonical_path.h"
 #include "record/log.h"
 
 namespace portaqx {
@@ -44,8 +44,7 @@ void Tell(Env& env, Log& log, const std::string& message) {
 }  // namespace
 
 std::string RunLockPath(Env& env, const std::string& config_folder) {
-  std::error_code ignored;
-  std::string absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(config_folder, ignored), ignored);
+  std::string absolute = WeaklyCanonicalPath(AbsolutePath(config_folder));
   if (absolute.empty()) absolute = config_folder;
   std::string folder = env.GetEnv("PORTAQX_LOCK_DIR").value_or("");
   if (folder.empty()) folder = "/tmp";

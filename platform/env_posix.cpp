@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <new>
 
+#include "platform/canonical_path.h"
 #include "platform/env.h"
 #include "platform/file_bytes.h"
 
@@ -274,8 +274,7 @@ class PosixEnv final : public Env {
     if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
       return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
-    std::error_code ignored;
-    return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+    return WeaklyCanonicalPath(a) == WeaklyCanonicalPath(b);
   }
 
   int EmptyExistingFile(const std::string& path) override {
