@@ -33,6 +33,12 @@ function(portaqx_add_maker_library target output_name)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/include)
   portaqx_package_note(${target} ${output_name} ${PROJECT_VERSION})
   portaqx_maker_link_options(${target})
+  # Each carries the parts of the C++ runtime it uses, hidden inside it, as
+  # portaqx does: a run then loads no shared C++ runtime at all. Not under
+  # the sanitizers (see portaqx).
+  if(NOT PORTAQX_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--exclude-libs,ALL)
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${PORTAQX_MAKER_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY PORTAQX_MAKER_TARGETS ${target})
 endfunction()
