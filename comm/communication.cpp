@@ -19,6 +19,18 @@ TCommunication::TCommunication(Log& log)
   for (int n = 1; n <= kMaxScales; ++n) {
     if (settings_->ConnectionOf(n) == kHN) hn_connections_ |= uint64_t{1} << (n - 1);
   }
+  route_of_type_[kK4] = k4_.get();
+  route_of_type_[kHN] = hn_.get();
+  route_of_type_[kDRx] = drx_.get();
+  route_of_type_[kVZ] = vz_.get();
+  // A scale that no connection reaches goes to the default connection.
+  switch (settings_->GetDefaultConnection()) {
+    case kK4: route_of_type_[kNoConnection] = k4_.get(); break;
+    case kHN: route_of_type_[kNoConnection] = hn_.get(); break;
+    case kDRx: route_of_type_[kNoConnection] = drx_.get(); break;
+    case kVZ: route_of_type_[kNoConnection] = vz_.get(); break;
+    default: break;
+  }
   Reroute();
 }
 

@@ -1,6 +1,7 @@
 // TCommunication: the one object through which the driver reaches scales.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,13 +98,10 @@ class TCommunication final : public TComRuntime {
   // and Receive of each scale, and the answer is the same until then.
   void Reroute() {
     // A scale 1..64 is reached by the one connection the selection settled
-    // (the order of Route does not matter then); the rest goes through Route.
-    switch (settings_->SelectedConnectionType()) {
-      case kK4: route_ = k4_.get(); break;
-      case kDRx: route_ = drx_.get(); break;
-      case kVZ: route_ = vz_.get(); break;
-      default: route_ = Route(false); break;
-    }
+    // (the order of Route does not matter then), or by the default one.
+    const int32_t scale = settings_->GetSelectedScale();
+    const int32_t type = settings_->SelectedConnectionType();
+    route_ = scale >= 1 && scale <= kMaxScales ? route_of_type_[type] : Route(false);
   }
   // The selected scale's exchange runs side by side with others.
   bool ServedSideBySide() const {
@@ -120,6 +118,8 @@ class TCommunication final : public TComRuntime {
   int32_t hn_concurrency_ = 0;  // 0 until the HN library was asked
   std::unique_ptr<HnSideBySide> side_by_side_;
   TComRuntime* route_ = nullptr;  // Route(false) for the current selection
+  // Route(false) for a scale 1..64, by its SelectedConnectionType.
+  std::array<TComRuntime*, 5> route_of_type_{};
   uint64_t hn_connections_ = 0;   // bit n-1: scale n's connection is HN
 };
 
