@@ -19,6 +19,8 @@ TCommunication::TCommunication(Log& log)
   for (int n = 1; n <= kMaxScales; ++n) {
     if (settings_->ConnectionOf(n) == kHN) hn_connections_ |= uint64_t{1} << (n - 1);
   }
+  serial_of_type_[kK4] = k4_.get();
+  serial_of_type_[kDRx] = drx_.get();
   route_of_type_[kK4] = k4_.get();
   route_of_type_[kHN] = hn_.get();
   route_of_type_[kDRx] = drx_.get();
@@ -134,14 +136,14 @@ void TCommunication::FinishSideBySide() {
   if (side_by_side_) side_by_side_->Finish();
 }
 
-int32_t TCommunication::Transmit(char* line) {
+int32_t TCommunication::TransmitRouted(char* line) {
   if (ServedSideBySide()) return side_by_side_->Transmit(settings_->GetSelectedScale());
   // Only the HN transport needs to be told the destination before it sends.
   TComRuntime* transport = route_ == hn_.get() ? Route(true) : route_;
   return transport ? transport->Transmit(line) : -1;
 }
 
-int32_t TCommunication::Receive(char* buffer) {
+int32_t TCommunication::ReceiveRouted(char* buffer) {
   if (ServedSideBySide()) {
     const int32_t result = side_by_side_->Receive(settings_->GetSelectedScale(), buffer);
     buffer[kMaxLineLength] = '\0';

@@ -33,8 +33,18 @@ class TCommunication final : public TComRuntime {
   // Closes every transport and trims the log. 0, or the code of a VZ
   // exchange that did not deliver its lines (they stay pending).
   int32_t Close() override;
-  int32_t Receive(char* buffer) override;
-  int32_t Transmit(char* line) override;
+  int32_t Receive(char* buffer) override {
+    // A scale that K4 or DRx reaches is served by its transport directly.
+    if (serial_route_) {
+      buffer[0] = '\0';
+      return serial_route_->Receive(buffer);
+    }
+    return ReceiveRouted(buffer);
+  }
+  int32_t Transmit(char* line) override {
+    if (serial_route_) return serial_route_->Transmit(line);
+    return TransmitRouted(line);
+  }
 
   // After the answer of the selected scale to `line` was collected: the
   // transport that answered adjusts the answer lines for the host (the VZ
@@ -101,8 +111,13 @@ class TCommunication final : public TComRuntime {
     // (the order of Route does not matter then), or by the default one.
     const int32_t scale = settings_->GetSelectedScale();
     const int32_t type = settings_->SelectedConnectionType();
-    route_ = scale >= 1 && scale <= kMaxScales ? route_of_type_[type] : Route(false);
+    const bool in_range = scale >= 1 && scale <= kMaxScales;
+    route_ = in_range ? route_of_type_[type] : Route(false);
+    // Only HN scales can be served side by side.
+    serial_route_ = in_range && (type == kK4 || type == kDRx) ? serial_of_type_[type] : nullptr;
   }
+  int32_t ReceiveRouted(char* buffer);
+  int32_t TransmitRouted(char* line);
   // The selected scale's exchange runs side by side with others.
   bool ServedSideBySide() const {
     return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();
@@ -120,6 +135,9 @@ class TCommunication final : public TComRuntime {
   TComRuntime* route_ = nullptr;  // Route(false) for the current selection
   // Route(false) for a scale 1..64, by its SelectedConnectionType.
   std::array<TComRuntime*, 5> route_of_type_{};
+  // route_ when it is the K4 or DRx transport of a scale 1..64, else nullptr.
+  TComPortaSerial* serial_route_ = nullptr;
+  std::array<TComPortaSerial*, 5> serial_of_type_{};
   uint64_t hn_connections_ = 0;   // bit n-1: scale n's connection is HN
 };
 
