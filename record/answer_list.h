@@ -40,7 +40,8 @@ class AnswerList {
   const_iterator begin() const { return lines_.begin(); }
   const_iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size_); }
 
-  // Appends `text`, in the storage of a line taken off earlier when there is one.
+  // Appends `text`, in the storage of a line taken off earlier when there is
+  // one; `text` must not view a line of this list.
   void AppendLine(std::string_view text);
   void push_back(std::string line) {
     if (size_ < lines_.size()) {
