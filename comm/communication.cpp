@@ -107,13 +107,9 @@ TComRuntime* TCommunication::Route(bool set_hn_destination) {
   }
 }
 
-void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
+void TCommunication::StartSideBySideFor(const char* line, uint64_t candidates, int32_t max_answer_lines) {
   if (hn_concurrency_ == 0) hn_concurrency_ = hn_->Concurrency();
   if (hn_concurrency_ < 2) return;
-  // Only scales whose connection is HN can be reached through it, whatever
-  // the department and filter: a line for one scale asks nothing more.
-  const uint64_t candidates = scales & hn_connections_;
-  if (std::popcount(candidates) < 2) return;
   std::vector<HnSideBySide::Scale> hn_scales;
   const int32_t selected = settings_->GetSelectedScale();
   for (uint64_t left = candidates; left != 0; left &= left - 1) {

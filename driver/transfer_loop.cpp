@@ -28,7 +28,7 @@ namespace portaqx {
 
 namespace {
 
-constexpr int kMinRecordLength = 16;
+constexpr size_t kMinRecordLength = 16;
 constexpr size_t kMaxWrittenAnswer = 2046;
 // One scale's answer may run to this many lines (as many as a VZ report);
 // beyond them the line fails instead of the run receiving without end.
@@ -89,7 +89,8 @@ class RecordLoop {
   void HandleNextLine() {
     if (!input_.COM_ReadFromFile(record_line_, kMaxLineLength)) return;
     if (screen_) screen_->ShowSending();
-    if (strlen(record_line_) < kMinRecordLength) {
+    const size_t length = strlen(record_line_);
+    if (length < kMinRecordLength) {
       if (!IsBlankLine(record_line_)) {
         ++record_lines_;
         WriteError();
@@ -100,15 +101,16 @@ class RecordLoop {
     // Only a line that cannot be handled fails; anything else is a fault of
     // the program and ends the run (HandleRecordLines).
     try {
-      HandleRecord();
+      HandleRecord(length);
     } catch (const EConvertError&) {
       WriteError();
     }
   }
 
-  void HandleRecord() {
+  // `length` is that of the record line, up to its first zero byte.
+  void HandleRecord(size_t length) {
     // The line as it is before any library has seen it.
-    const std::string_view line(record_line_, strlen(record_line_));
+    const std::string_view line(record_line_, length);
     comm_.SelectDepartment(ReadNumber(line, kDepartmentPosition, kDepartmentWidth));
     const int32_t record_type = ReadNumber(line, kRecordTypePosition, kRecordTypeWidth);
     const int32_t scale = ReadNumber(line, ScalePosition(record_type), kScaleWidth);
