@@ -40,18 +40,9 @@ class AnswerList {
   const_iterator begin() const { return lines_.begin(); }
   const_iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size_); }
 
-  // Appends `text`, in the storage of a line taken off earlier when there is one.
-  void AppendLine(std::string_view text) {
-    if (size_ < lines_.size()) {
-      // clear and append keep the storage without assign's overlap checks.
-      std::string& line = lines_[size_++];
-      line.clear();
-      line.append(text.data(), text.size());
-    } else {
-      lines_.emplace_back(text);
-      ++size_;
-    }
-  }
+  // Appends `text`, in the storage of a line taken off earlier when there is
+  // one; `text` must not view a line of this list.
+  void AppendLine(std::string_view text);
   void push_back(std::string line) {
     if (size_ < lines_.size()) {
       lines_[size_++] = std::move(line);
