@@ -34,9 +34,9 @@ function(portaqx_add_maker_library target output_name)
   portaqx_package_note(${target} ${output_name} ${PROJECT_VERSION})
   portaqx_maker_link_options(${target})
   # Each carries the parts of the C++ runtime it uses, hidden inside it, as
-  # portaqx does: a run then loads no shared C++ runtime at all. Not under
-  # the sanitizers (see portaqx).
-  if(NOT PORTAQX_SANITIZE)
+  # portaqx does: a run then loads no shared C++ runtime at all (see
+  # PORTAQX_STATIC_CXX_RUNTIME).
+  if(PORTAQX_STATIC_CXX_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--exclude-libs,ALL)
   endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${PORTAQX_MAKER_LIBDIR})
