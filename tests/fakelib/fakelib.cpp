@@ -98,21 +98,24 @@ struct Rule {
 };
 
 struct State {
-  bool loaded = false;
+  // Set once, at the first entry call; the queues change later, under queue_lock.
   Rule* rules = nullptr;
   size_t rule_count = 0;
   size_t rule_capacity = 0;
-  Text last_line;
   Text record_path;
+  // The last line transmitted: a line buffer's worth, so that entry calls
+  // from several threads (HN scales side by side) never reallocate it.
+  char last_line[PORTAQX_LINE_BUFFER_SIZE] = {};
+  size_t last_line_size = 0;
 };
 
 State state;
-pthread_mutex_t state_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t state_loaded = PTHREAD_ONCE_INIT;
+pthread_mutex_t queue_lock = PTHREAD_MUTEX_INITIALIZER;
 
-// Entry calls may come from several threads (HN scales side by side).
 struct Locked {
-  Locked() { pthread_mutex_lock(&state_lock); }
-  ~Locked() { pthread_mutex_unlock(&state_lock); }
+  Locked() { pthread_mutex_lock(&queue_lock); }
+  ~Locked() { pthread_mutex_unlock(&queue_lock); }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
 };
@@ -238,13 +241,14 @@ void ReadScript(const char* path) {
   all.Free();
 }
 
+void LoadState() {
+  if (const char* record = std::getenv("PORTAQX_FAKE_RECORD")) state.record_path.Assign(record, std::strlen(record));
+  if (const char* script = std::getenv("PORTAQX_FAKE_SCRIPT")) ReadScript(script);
+}
+
 // Read at the first entry call, not at load.
 State& TheState() {
-  if (!state.loaded) {
-    state.loaded = true;
-    if (const char* record = std::getenv("PORTAQX_FAKE_RECORD")) state.record_path.Assign(record, std::strlen(record));
-    if (const char* script = std::getenv("PORTAQX_FAKE_SCRIPT")) ReadScript(script);
-  }
+  pthread_once(&state_loaded, LoadState);
   return state;
 }
 
@@ -258,7 +262,6 @@ __attribute__((destructor)) void FreeState() {
     rule.key.Free();
   }
   std::free(state.rules);
-  state.last_line.Free();
   state.record_path.Free();
   state = State{};
 }
@@ -269,6 +272,7 @@ __attribute__((destructor)) void FreeState() {
 const Answer* Next(const char* entry, const char* destination, Answer& taken) {
   State& s = TheState();
   if (s.rule_count == 0) return nullptr;
+  const Locked locked;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 0 && !destination) continue;
     // The key "FAMILY[@destination] ENTRY", matched piece by piece: the
@@ -342,15 +346,18 @@ void RecordCall(const char* entry, Args args, const void* context, int32_t resul
   text.Free();
 }
 
-int32_t Simple(const char* entry, Args args = NoArgs, const void* context = nullptr,
-               const char* destination = nullptr) {
-  const Locked locked;
+int32_t AnswerCall(const char* entry, Args args, const void* context, const char* destination) {
   Answer taken;
   const Answer* a = Next(entry, destination, taken);
   const int32_t result = a ? a->result : 0;
   if (a == &taken) taken.text.Free();
   if (Recording()) RecordCall(entry, args, context, result);
   return result;
+}
+
+int32_t Simple(const char* entry, Args args = NoArgs, const void* context = nullptr,
+               const char* destination = nullptr) {
+  return AnswerCall(entry, args, context, destination);
 }
 
 // For entries off the hot path: integer arguments, then maybe a text.
@@ -376,19 +383,18 @@ int32_t Ints(const char* entry, std::initializer_list<int32_t> values, const cha
 }
 
 int32_t Transmit(const char* entry, const char* line, Args args, const void* context, const char* destination) {
-  {
-    const Locked locked;
-    TheState().last_line.Assign(line, std::strlen(line));
-  }
-  return Simple(entry, args, context, destination);
+  State& s = TheState();
+  const size_t size = std::strlen(line);
+  s.last_line_size = size < PORTAQX_LINE_BUFFER_SIZE - 1 ? size : PORTAQX_LINE_BUFFER_SIZE - 1;
+  std::memcpy(s.last_line, line, s.last_line_size);
+  return AnswerCall(entry, args, context, destination);
 }
 
 int32_t Reply(const char* entry, char* buffer, Args args, const void* context, const char* destination) {
-  const Locked locked;
   Answer taken;
   const Answer* a = Next(entry, destination, taken);
   const int32_t result = a ? a->result : 0;
-  const Text& echo = TheState().last_line;
+  const State& s = TheState();
   size_t length;
   if (a && a->has_text) {
     static const char kUnterminated[] = "{unterminated}";
@@ -400,12 +406,12 @@ int32_t Reply(const char* entry, char* buffer, Args args, const void* context, c
     }
     length = a->text.size < PORTAQX_LINE_BUFFER_SIZE - 1 ? a->text.size : PORTAQX_LINE_BUFFER_SIZE - 1;
     std::memcpy(buffer, a->text.data, length);
-  } else if (echo.size == 0) {
+  } else if (s.last_line_size == 0) {
     buffer[0] = '1';
     length = 1;
   } else {
-    length = echo.size < PORTAQX_LINE_BUFFER_SIZE - 1 ? echo.size : PORTAQX_LINE_BUFFER_SIZE - 1;
-    std::memcpy(buffer, echo.data, length);
+    length = s.last_line_size;
+    std::memcpy(buffer, s.last_line, length);
     buffer[0] = '1';
   }
   buffer[length] = '\0';
