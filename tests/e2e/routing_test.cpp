@@ -117,9 +117,9 @@ TEST_F(RoutingTest, TheDefaultConnectionIsAskedOnlyWhenNoScaleOfTheRangeAnswered
   const std::string carried = Header(211, 0, 12, 0);
   const std::string nobody = Header(211, 0, 13, 0);
   Results(carried + "\r\n" + nobody + "\r\n" + carried + "\r\n");
-  EXPECT_THAT(Sends(shop), ElementsAre("K4 transmitstring [" + carried + "]",
-                                       "HN IP_transmitstring [dflt] [" + nobody + "]",
-                                       "K4 transmitstring [" + carried + "]"));
+  EXPECT_THAT(Sends(shop),
+              ElementsAre("K4 transmitstring [" + carried + "]", "HN IP_transmitstring [dflt] [" + nobody + "]",
+                          "K4 transmitstring [" + carried + "]"));
 }
 
 TEST_F(RoutingTest, TransportFilterHoldsForLaterLines) {
