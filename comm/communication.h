@@ -103,7 +103,9 @@ class TCommunication final : public TComRuntime {
     if ((hn_scales & (hn_scales - 1)) != 0) StartSideBySideFor(line, hn_scales, max_answer_lines);
   }
   // Waits for the exchanges started; the HN scales are then served in turn again.
-  void FinishSideBySide();
+  void FinishSideBySide() {
+    if (side_by_side_) side_by_side_->Finish();
+  }
 
  private:
   // The transport for the current selection, or nullptr; sets the HN
