@@ -19,6 +19,20 @@ TCommunication::TCommunication(Log& log)
   for (int n = 1; n <= kMaxScales; ++n) {
     if (settings_->ConnectionOf(n) == kHN) hn_connections_ |= uint64_t{1} << (n - 1);
   }
+  serial_of_type_[kK4] = k4_.get();
+  serial_of_type_[kDRx] = drx_.get();
+  route_of_type_[kK4] = k4_.get();
+  route_of_type_[kHN] = hn_.get();
+  route_of_type_[kDRx] = drx_.get();
+  route_of_type_[kVZ] = vz_.get();
+  // A scale that no connection reaches goes to the default connection.
+  switch (settings_->GetDefaultConnection()) {
+    case kK4: route_of_type_[kNoConnection] = k4_.get(); break;
+    case kHN: route_of_type_[kNoConnection] = hn_.get(); break;
+    case kDRx: route_of_type_[kNoConnection] = drx_.get(); break;
+    case kVZ: route_of_type_[kNoConnection] = vz_.get(); break;
+    default: break;
+  }
   Reroute();
 }
 
@@ -93,13 +107,9 @@ TComRuntime* TCommunication::Route(bool set_hn_destination) {
   }
 }
 
-void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
+void TCommunication::StartSideBySideFor(const char* line, uint64_t candidates, int32_t max_answer_lines) {
   if (hn_concurrency_ == 0) hn_concurrency_ = hn_->Concurrency();
   if (hn_concurrency_ < 2) return;
-  // Only scales whose connection is HN can be reached through it, whatever
-  // the department and filter: a line for one scale asks nothing more.
-  const uint64_t candidates = scales & hn_connections_;
-  if (std::popcount(candidates) < 2) return;
   std::vector<HnSideBySide::Scale> hn_scales;
   const int32_t selected = settings_->GetSelectedScale();
   for (uint64_t left = candidates; left != 0; left &= left - 1) {
@@ -118,18 +128,14 @@ void TCommunication::StartSideBySide(const char* line, uint64_t scales, int32_t 
   }
 }
 
-void TCommunication::FinishSideBySide() {
-  if (side_by_side_) side_by_side_->Finish();
-}
-
-int32_t TCommunication::Transmit(char* line) {
+int32_t TCommunication::TransmitRouted(char* line) {
   if (ServedSideBySide()) return side_by_side_->Transmit(settings_->GetSelectedScale());
   // Only the HN transport needs to be told the destination before it sends.
   TComRuntime* transport = route_ == hn_.get() ? Route(true) : route_;
   return transport ? transport->Transmit(line) : -1;
 }
 
-int32_t TCommunication::Receive(char* buffer) {
+int32_t TCommunication::ReceiveRouted(char* buffer) {
   if (ServedSideBySide()) {
     const int32_t result = side_by_side_->Receive(settings_->GetSelectedScale(), buffer);
     buffer[kMaxLineLength] = '\0';

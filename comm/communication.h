@@ -1,6 +1,7 @@
 // TCommunication: the one object through which the driver reaches scales.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,18 @@ class TCommunication final : public TComRuntime {
   // Closes every transport and trims the log. 0, or the code of a VZ
   // exchange that did not deliver its lines (they stay pending).
   int32_t Close() override;
-  int32_t Receive(char* buffer) override;
-  int32_t Transmit(char* line) override;
+  int32_t Receive(char* buffer) override {
+    // A scale that K4 or DRx reaches is served by its transport directly.
+    if (serial_route_) {
+      buffer[0] = '\0';
+      return serial_route_->Receive(buffer);
+    }
+    return ReceiveRouted(buffer);
+  }
+  int32_t Transmit(char* line) override {
+    if (serial_route_) return serial_route_->Transmit(line);
+    return TransmitRouted(line);
+  }
 
   // After the answer of the selected scale to `line` was collected: the
   // transport that answered adjusts the answer lines for the host (the VZ
@@ -85,9 +96,16 @@ class TCommunication final : public TComRuntime {
   // that Transmit and Receive for each of them, in the walk's own order,
   // find its exchange done or under way (see HnSideBySide). Nothing
   // changes for fewer than two such scales. The selection is kept.
-  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines);
+  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
+    // Only scales whose connection is HN can be reached through it, whatever
+    // the department and filter: a line for fewer than two asks nothing more.
+    const uint64_t hn_scales = scales & hn_connections_;
+    if ((hn_scales & (hn_scales - 1)) != 0) StartSideBySideFor(line, hn_scales, max_answer_lines);
+  }
   // Waits for the exchanges started; the HN scales are then served in turn again.
-  void FinishSideBySide();
+  void FinishSideBySide() {
+    if (side_by_side_) side_by_side_->Finish();
+  }
 
  private:
   // The transport for the current selection, or nullptr; sets the HN
@@ -97,14 +115,18 @@ class TCommunication final : public TComRuntime {
   // and Receive of each scale, and the answer is the same until then.
   void Reroute() {
     // A scale 1..64 is reached by the one connection the selection settled
-    // (the order of Route does not matter then); the rest goes through Route.
-    switch (settings_->SelectedConnectionType()) {
-      case kK4: route_ = k4_.get(); break;
-      case kDRx: route_ = drx_.get(); break;
-      case kVZ: route_ = vz_.get(); break;
-      default: route_ = Route(false); break;
-    }
+    // (the order of Route does not matter then), or by the default one.
+    const int32_t scale = settings_->GetSelectedScale();
+    const int32_t type = settings_->SelectedConnectionType();
+    const bool in_range = scale >= 1 && scale <= kMaxScales;
+    route_ = in_range ? route_of_type_[type] : Route(false);
+    // Only HN scales can be served side by side.
+    serial_route_ = in_range ? serial_of_type_[type] : nullptr;
   }
+  // StartSideBySide for two or more scales whose connection is HN.
+  void StartSideBySideFor(const char* line, uint64_t hn_scales, int32_t max_answer_lines);
+  int32_t ReceiveRouted(char* buffer);
+  int32_t TransmitRouted(char* line);
   // The selected scale's exchange runs side by side with others.
   bool ServedSideBySide() const {
     return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();
@@ -120,6 +142,12 @@ class TCommunication final : public TComRuntime {
   int32_t hn_concurrency_ = 0;  // 0 until the HN library was asked
   std::unique_ptr<HnSideBySide> side_by_side_;
   TComRuntime* route_ = nullptr;  // Route(false) for the current selection
+  // Route(false) for a scale 1..64, by its SelectedConnectionType.
+  std::array<TComRuntime*, 5> route_of_type_{};
+  // route_ when it is the K4 or DRx transport of a scale 1..64, else nullptr;
+  // by type as route_of_type_, nullptr for the others.
+  TComPortaSerial* serial_route_ = nullptr;
+  std::array<TComPortaSerial*, 5> serial_of_type_{};
   uint64_t hn_connections_ = 0;   // bit n-1: scale n's connection is HN
 };
 

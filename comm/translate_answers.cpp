@@ -78,7 +78,11 @@ Finish Dispatch(int32_t record_type, int32_t function_digit, std::string_view re
 
 void TranslateAnswers(std::string_view record_line, AnswerList& answers, const AnswerCounts& counts) {
   if (answers.size() == 1) return;
-  if (CountRises(counts, 2) >= 2) MergeAnswers(record_line, answers);
+  TranslateAnswers(record_line, answers, CountRises(counts, 2));
+}
+
+void TranslateAnswers(std::string_view record_line, AnswerList& answers, int rises) {
+  if (answers.size() != 1 && rises >= 2) MergeAnswers(record_line, answers);
 }
 
 void MergeAnswers(std::string_view record_line, AnswerList& answers) {

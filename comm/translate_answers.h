@@ -16,6 +16,9 @@ namespace portaqx {
 // Lines that a pick of one answer leaves over stay behind the list's end,
 // where the next answer reuses their storage.
 void TranslateAnswers(std::string_view record_line, AnswerList& answers, const AnswerCounts& counts);
+// The same, for a caller that counted as it served the scales: `rises` is
+// how often the list grew beyond its longest so far (CountRises of the counts).
+void TranslateAnswers(std::string_view record_line, AnswerList& answers, int rises);
 
 // The merge rules by record type and function digit, applied whenever two
 // or more scales answered.

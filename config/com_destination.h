@@ -43,10 +43,12 @@ class TComDestination {
     Reselect();
   }
   void SelectDepartment(int32_t department) {
+    if (department != SelectedDepartment) ReachKnown = 0;
     SelectedDepartment = department;
     Reselect();
   }
   void SetTransportFilter(int32_t value) {
+    if (value != TransportFilter) ReachKnown = 0;
     TransportFilter = value;
     Reselect();
   }
@@ -111,13 +113,20 @@ class TComDestination {
   }
   // Settles SelectedConnection after the selection changed, so that the
   // questions asked for every scale of every line are answered at once.
+  // A scale's answer holds until the department or the filter changes.
   void Reselect() {
     SelectedConnection = kNoConnection;
     if (SelectedScale < 1 || SelectedScale > kMaxScales) return;
-    const int32_t type = Connections[SelectedScale - 1];
-    if (FilterPasses(type) && (SelectedDepartment == 0 || ScaleCarries(SelectedScale, SelectedDepartment))) {
-      SelectedConnection = type;
+    const int index = SelectedScale - 1;
+    const uint64_t bit = uint64_t{1} << index;
+    if ((ReachKnown & bit) == 0) {
+      const int32_t type = Connections[index];
+      const bool reached =
+          FilterPasses(type) && (SelectedDepartment == 0 || ScaleCarries(SelectedScale, SelectedDepartment));
+      Reach[index] = reached ? type : kNoConnection;
+      ReachKnown |= bit;
     }
+    SelectedConnection = Reach[index];
   }
 
   std::array<std::array<int32_t, kDepartmentSlots>, kMaxScales> Departments{};
@@ -129,6 +138,10 @@ class TComDestination {
   // The connection that reaches the selected scale 1..64 under the selected
   // department and filter; kNoConnection when none does.
   int32_t SelectedConnection = kNoConnection;
+  // What Reselect settled for scale n at index n-1, where bit n-1 of
+  // ReachKnown is set: a line's walk asks it for every scale it visits.
+  std::array<int32_t, kMaxScales> Reach{};
+  uint64_t ReachKnown = 0;
   uint64_t ScalesWithTransportMask = 0;
   int32_t DefaultConnection = 0;
   std::string DefaultDestination;

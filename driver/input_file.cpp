@@ -108,8 +108,8 @@ bool InputFile::StopAtInterruption() {
   return false;
 }
 
-int InputFile::Peek() {
-  if (begin_ == end_ && !Fill()) return -1;
+int InputFile::PeekAfterFill() {
+  if (!Fill()) return -1;
   return static_cast<unsigned char>(chunk_[begin_]);
 }
 

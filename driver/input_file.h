@@ -39,7 +39,9 @@ class InputFile {
 
  private:
   // The next byte without taking it; -1 at the physical end or on error.
-  int Peek();
+  int Peek() { return begin_ != end_ ? static_cast<unsigned char>(chunk_[begin_]) : PeekAfterFill(); }
+  // Peek when nothing is buffered: reads more first.
+  int PeekAfterFill();
   bool Fill();
   // False when a stop was asked before or while waiting for input.
   bool WaitForInput();

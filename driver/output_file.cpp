@@ -48,8 +48,11 @@ bool OutputFile::WriteResultLine(std::string_view line) {
     return false;
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  pending_.assign(line);
-  pending_ += "\r\n";
+  // resize writes nothing when the last line was as long or longer.
+  pending_.resize(line.size() + 2);
+  if (!line.empty()) memcpy(pending_.data(), line.data(), line.size());
+  pending_[line.size()] = '\r';
+  pending_[line.size() + 1] = '\n';
   const int error = file_->Write(pending_);
   if (error == 0) return true;
   failed_ = true;

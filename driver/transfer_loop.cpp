@@ -28,7 +28,7 @@ namespace portaqx {
 
 namespace {
 
-constexpr int kMinRecordLength = 16;
+constexpr size_t kMinRecordLength = 16;
 constexpr size_t kMaxWrittenAnswer = 2046;
 // One scale's answer may run to this many lines (as many as a VZ report);
 // beyond them the line fails instead of the run receiving without end.
@@ -77,7 +77,6 @@ class RecordLoop {
     return run_status_;
   }
 
-  char* RecordLine() { return record_line_; }
   int64_t RecordLines() const { return record_lines_; }
   int64_t FailedLines() const { return failed_lines_; }
 
@@ -90,7 +89,8 @@ class RecordLoop {
   void HandleNextLine() {
     if (!input_.COM_ReadFromFile(record_line_, kMaxLineLength)) return;
     if (screen_) screen_->ShowSending();
-    if (strlen(record_line_) < kMinRecordLength) {
+    const size_t length = strlen(record_line_);
+    if (length < kMinRecordLength) {
       if (!IsBlankLine(record_line_)) {
         ++record_lines_;
         WriteError();
@@ -101,15 +101,16 @@ class RecordLoop {
     // Only a line that cannot be handled fails; anything else is a fault of
     // the program and ends the run (HandleRecordLines).
     try {
-      HandleRecord();
+      HandleRecord(length);
     } catch (const EConvertError&) {
       WriteError();
     }
   }
 
-  void HandleRecord() {
+  // `length` is that of the record line, up to its first zero byte.
+  void HandleRecord(size_t length) {
     // The line as it is before any library has seen it.
-    const std::string_view line(record_line_, strlen(record_line_));
+    const std::string_view line(record_line_, length);
     comm_.SelectDepartment(ReadNumber(line, kDepartmentPosition, kDepartmentWidth));
     const int32_t record_type = ReadNumber(line, kRecordTypePosition, kRecordTypeWidth);
     const int32_t scale = ReadNumber(line, ScalePosition(record_type), kScaleWidth);
@@ -124,12 +125,19 @@ class RecordLoop {
     const int first = scale == 0 ? 1 : scale;
     const int last = scale == 0 ? 63 : scale;  // scale 64 only when named
     RecycleAnswers();
-    counts_.fill(0);
+    // How often the list grew beyond its longest so far, scale after scale:
+    // two such scales make a merge.
+    size_t longest = 0;
+    int rises = 0;
 
     // The scales of the range that have a transport, and the last one in any
     // case; the others would be sent nothing.
-    uint64_t visit = comm_.ScalesWithTransport() & ScaleBits(first, last - 1);
+    const uint64_t reachable = comm_.ScalesWithTransport();
+    uint64_t visit = reachable & ScaleBits(first, last - 1);
     visit |= ScaleBits(last, last);
+    // The last scale without a transport is visited only for a line nothing
+    // answered before it: the default connection is then asked.
+    const bool last_unreachable = (reachable & ScaleBits(last, last)) == 0;
     comm_.StartSideBySide(record_line_, visit, kMaxAnswerLines);
     // However the walk ends (a failure, an answer without end), every HN
     // exchange under way is over before the next line is read.
@@ -139,6 +147,7 @@ class RecordLoop {
     } side_by_side_end{comm_};
     for (; visit != 0; visit &= visit - 1) {
       const int n = std::countr_zero(visit) + 1;
+      if (n == last && last_unreachable && !answers_.empty()) break;
       comm_.SelectScale(n);
       const int32_t connection = comm_.SelectedConnection();
       const bool drx = connection == kDRx;
@@ -161,7 +170,10 @@ class RecordLoop {
         answers_.push_back(std::move(substitute));
       }
       if (r != 0) ReportTransportFailure(comm_.Settings(), log_, n, r);
-      counts_[n] = static_cast<int32_t>(answers_.size());
+      if (answers_.size() > longest) {
+        longest = answers_.size();
+        ++rises;
+      }
       if (r > 0) {
         run_status_ = r;
         break;
@@ -177,13 +189,11 @@ class RecordLoop {
       if (!any_sent) WriteError();
       return;
     }
-    TranslateAnswers(record_line_, answers_, counts_);
+    TranslateAnswers(record_line_, answers_, rises);
     for (const std::string& answer : answers_) {
-      const size_t length = std::min(answer.size(), kMaxWrittenAnswer);
-      memcpy(record_line_, answer.data(), length);
-      record_line_[length] = '\0';
-      if (strncmp(record_line_, "32E-3", 5) == 0 || strncmp(record_line_, "02", 2) == 0) continue;
-      output_.WriteResultLine(std::string_view(record_line_, length));
+      const std::string_view written = std::string_view(answer).substr(0, kMaxWrittenAnswer);
+      if (written.starts_with("32E-3") || written.starts_with("02")) continue;
+      output_.WriteResultLine(written);
     }
   }
 
@@ -221,7 +231,6 @@ class RecordLoop {
   char record_line_[kLineBufferSize] = {};
   char receive_buffer_[kLineBufferSize] = {};
   AnswerList answers_;
-  AnswerCounts counts_{};
   int32_t run_status_ = 0;
   int64_t record_lines_ = 0;
   int64_t failed_lines_ = 0;

@@ -40,18 +40,9 @@ class AnswerList {
   const_iterator begin() const { return lines_.begin(); }
   const_iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size_); }
 
-  // Appends `text`, in the storage of a line taken off earlier when there is one.
-  void AppendLine(std::string_view text) {
-    if (size_ < lines_.size()) {
-      // clear and append keep the storage without assign's overlap checks.
-      std::string& line = lines_[size_++];
-      line.clear();
-      line.append(text.data(), text.size());
-    } else {
-      lines_.emplace_back(text);
-      ++size_;
-    }
-  }
+  // Appends `text`, in the storage of a line taken off earlier when there is
+  // one; `text` must not view a line of this list.
+  void AppendLine(std::string_view text);
   void push_back(std::string line) {
     if (size_ < lines_.size()) {
       lines_[size_++] = std::move(line);
@@ -104,6 +95,9 @@ class AnswerList {
   // Lines kept for reuse beyond the end: more than one record line's answer
   // from every scale needs.
   static constexpr size_type kKeptLines = 256;
+
+  // AppendLine when the line kept at the end is missing or of another length.
+  void AppendLineResizing(std::string_view text);
 
   std::vector<std::string> lines_;  // the lines, then those kept for reuse
   size_type size_ = 0;

@@ -23,7 +23,7 @@ TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
   receivestring = LibraryHandle->Entry<receivestring_fn>("receivestring");
 }
 
-int32_t TComPortaSerial::Transmit(char* line) {
+int32_t TComPortaSerial::OpenAndTransmit(char* line) {
   int32_t result = 0;
   if (!IsOpen) {
     if (openport) result = openport();
@@ -37,7 +37,7 @@ int32_t TComPortaSerial::Transmit(char* line) {
   return result;
 }
 
-int32_t TComPortaSerial::Receive(char* buffer) {
+int32_t TComPortaSerial::ReceiveLogged(char* buffer) {
   int32_t result = 0;
   if (receivestring) {
     result = receivestring(buffer);

@@ -16,8 +16,18 @@ class TComPortaSerial : public LibraryTransport {
  public:
   int32_t Open() override { return 0; }
   int32_t Close() override;
-  int32_t Receive(char* buffer) override;
-  int32_t Transmit(char* line) override;
+  // Inline for the record walk: an open port that logs nothing is one call
+  // into the library each way.
+  int32_t Receive(char* buffer) final {
+    if (!receivestring || Logging()) return ReceiveLogged(buffer);
+    const int32_t result = receivestring(buffer);
+    buffer[kMaxLineLength] = '\0';  // a library that forgot the terminator
+    return result;
+  }
+  int32_t Transmit(char* line) final {
+    if (!IsOpen || Logging()) return OpenAndTransmit(line);
+    return transmitstring ? transmitstring(line) : 0;
+  }
 
  protected:
   TComPortaSerial(const char* library_name, Log& log);
@@ -30,6 +40,12 @@ class TComPortaSerial : public LibraryTransport {
   Log& RunLog;
 
  private:
+  // The serial transports log only above log level 1.
+  bool Logging() const { return RunLog.Level() > 1; }
+  int32_t ReceiveLogged(char* buffer);
+  // Opens the port first when Transmit has not yet, and logs.
+  int32_t OpenAndTransmit(char* line);
+
   openport_fn openport = nullptr;
   closeport_fn closeport = nullptr;
   transmitstring_fn transmitstring = nullptr;
