@@ -4,7 +4,8 @@
 //
 //   sim_bench [lines] [rounds]   (defaults: 20000 exchanges, 9 rounds)
 //
-// The rounds alternate: portaqx, then the ping-pong unpinned, client pinned
+// The rounds alternate: portaqx (scalesim anywhere, then beside it), then
+// the ping-pong unpinned, client pinned
 // and both pinned, then portaqx again, and so on, so that every figure sees
 // the same machine; a disturbance from another process then shows in one
 // round of each rather than in all rounds of one. The best and the median
@@ -20,8 +21,14 @@
 // portaqx, libportahn.so and scalesim cost beyond the bare exchange, whatever
 // the machine's other load does to the waits.
 //
-// portaqx pins itself to the first processor; scalesim is not pinned. The
-// ping-pong is measured unpinned (the figure the target is judged on, as
+// portaqx pins itself to the first processor; scalesim is not pinned, and
+// stays on whichever processor it started on: on the other one than
+// portaqx's, every exchange pays two wake-ups across processors, which on a
+// virtual machine can cost more than the rest of the exchange. So portaqx
+// is also measured with scalesim started on portaqx's processor, as the
+// ping-pong's processes are when both are pinned. The target is still
+// judged on scalesim where the system puts it. The ping-pong is measured
+// unpinned (the figure the target is judged on, as
 // neither of its processes has a reason to be pinned), and also with its
 // client pinned as portaqx is and with both pinned, so that the cost of
 // the pinning shows on its own.
@@ -116,11 +123,25 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
+// The first processor only: portaqx pins itself there.
+void PinToFirstProcessor() {
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  CPU_SET(0, &first);
+  sched_setaffinity(0, sizeof first, &first);
+}
+
+// Where scalesim runs while portaqx is measured.
+enum class SimPlace { kAnywhere, kBeside };
+
 // A shop of `scales` HN scales on scalesim; portaqx runs over `lines`
 // record lines. With `slow_ms` every scale
 // answers after that long; `concurrency` is how many scales libportahn.so
-// serves at the same time (0: its default).
-Round RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, int concurrency = 0) {
+// serves at the same time (0: its default). `place` kBeside starts scalesim
+// on portaqx's processor, as the ping-pong's two processes are when both
+// are pinned.
+Round RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, int concurrency = 0,
+                 SimPlace place = SimPlace::kAnywhere) {
   fs::remove_all(dir);
   fs::create_directories(dir / "etc");
   if (slow_ms > 0) {
@@ -140,9 +161,14 @@ Round RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, in
     ini << "[Logging]\nLevel=0\nMaxlogsize=0\nLogFilePath=" << (dir / "portaqx.log").string() << "\n";
   }
   const std::string sysconf = "PORTAQX_SYSCONFDIR=" + (dir / "etc").string();
+  // scalesim takes the processors of the process that starts it.
+  cpu_set_t own;
+  sched_getaffinity(0, sizeof own, &own);
+  if (place == SimPlace::kBeside) PinToFirstProcessor();
   const pid_t sim = Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
                            "--ports-file", (dir / "ports").string(), "--publish", "--sales", "0", "--exit-with-parent"},
                           {sysconf}, "/dev/null", (dir / "scalesim.err").string());
+  sched_setaffinity(0, sizeof own, &own);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!fs::exists(dir / "ports")) {
     if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
@@ -199,14 +225,6 @@ void PingPongServer(int listener, int connections, const std::string& answer) {
       }
     }
   }
-}
-
-// Both processes on the first processor, as portaqx pins itself there.
-void PinToFirstProcessor() {
-  cpu_set_t first;
-  CPU_ZERO(&first);
-  CPU_SET(0, &first);
-  sched_setaffinity(0, sizeof first, &first);
 }
 
 // Which side of the ping-pong runs on the first processor only.
@@ -314,9 +332,11 @@ int main(int argc, char** argv) {
     for (int scales : {1, 8}) {
       const int record_lines = scales == 1 ? lines : lines / scales;
       const int exchanges = record_lines * scales;
-      Series portaqx, bare, client_pinned, both_pinned;
+      Series portaqx, beside, bare, client_pinned, both_pinned;
+      const fs::path shop = dir / ("shop" + std::to_string(scales));
       for (int round = 0; round < rounds; ++round) {
-        portaqx.rounds.push_back(RunPortaqx(dir / ("shop" + std::to_string(scales)), scales, record_lines));
+        portaqx.rounds.push_back(RunPortaqx(shop, scales, record_lines));
+        beside.rounds.push_back(RunPortaqx(shop, scales, record_lines, 0, 0, SimPlace::kBeside));
         bare.rounds.push_back(PingPong(scales, exchanges, Pinning::kNone));
         client_pinned.rounds.push_back(PingPong(scales, exchanges, Pinning::kClient));
         both_pinned.rounds.push_back(PingPong(scales, exchanges, Pinning::kBoth));
@@ -324,6 +344,7 @@ int main(int argc, char** argv) {
       char title[64];
       snprintf(title, sizeof title, "portaqx -> libportahn.so -> scalesim, %d scale%s", scales, scales > 1 ? "s" : "");
       PrintRates(title, portaqx, exchanges);
+      PrintRates("  same, scalesim on portaqx's processor", beside, exchanges);
       snprintf(title, sizeof title, "bare TCP ping-pong, 2 processes, %d conn.", scales);
       PrintRates(title, bare, exchanges);
       PrintRates("  same, client pinned to processor 0", client_pinned, exchanges);
@@ -331,6 +352,8 @@ int main(int argc, char** argv) {
       PrintRatio("  portaqx / ping-pong (target >= 0.9x)", portaqx, bare);
       PrintRatio("  portaqx / ping-pong, client pinned", portaqx, client_pinned);
       PrintRatio("  portaqx / ping-pong, both pinned", portaqx, both_pinned);
+      PrintRatio("  portaqx, scalesim beside / ping-pong", beside, bare);
+      PrintRatio("  portaqx, scalesim beside / both pinned", beside, both_pinned);
     }
     printf("(%d rounds each, taking turns; ratios of the best and of the median rounds)\n", rounds);
 
