@@ -5,9 +5,8 @@
 //   sim_bench [lines] [rounds]   (defaults: 20000 exchanges, 9 rounds)
 //
 // The rounds alternate: portaqx (scalesim anywhere, then beside it), then
-// the ping-pong unpinned, client pinned
-// and both pinned, then portaqx again, and so on, so that every figure sees
-// the same machine; a disturbance from another process then shows in one
+// the ping-pong unpinned, client pinned and both pinned, then portaqx
+// again, and so on, so that every figure sees the same machine; a disturbance from another process then shows in one
 // round of each rather than in all rounds of one. The best and the median
 // round of each are printed, and the ratios of both: on a shared machine
 // the best round is the one least disturbed, the median tells whether the
@@ -28,10 +27,10 @@
 // is also measured with scalesim started on portaqx's processor, as the
 // ping-pong's processes are when both are pinned. The target is still
 // judged on scalesim where the system puts it. The ping-pong is measured
-// unpinned (the figure the target is judged on, as
-// neither of its processes has a reason to be pinned), and also with its
-// client pinned as portaqx is and with both pinned, so that the cost of
-// the pinning shows on its own.
+// unpinned (the figure the target is judged on, as neither of its
+// processes has a reason to be pinned), and also with its client pinned as
+// portaqx is and with both pinned, so that the cost of the pinning shows
+// on its own.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
