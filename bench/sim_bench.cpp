@@ -2,19 +2,35 @@
 // simulator, for one HN scale and for eight, next to a bare TCP ping-pong
 // of the same line sizes measured in the same run.
 //
-//   sim_bench [lines] [rounds]   (defaults: 20000 exchanges, 3 rounds)
+//   sim_bench [lines] [rounds]   (defaults: 20000 exchanges, 9 rounds)
 //
-// Both are measured in turn, `rounds` times, and the best time of each is
-// printed: on a shared machine the best round is the one least disturbed.
-// Every exchange is one round trip: portaqx sends a record line and reads
-// the scale's answer before it sends the next. With eight scales each
-// record line (scale 00) makes eight exchanges, one per scale.
+// The rounds alternate: portaqx (scalesim anywhere, then beside it), then
+// the ping-pong unpinned, client pinned and both pinned, then portaqx
+// again, and so on, so that every figure sees the same machine; a disturbance from another process then shows in one
+// round of each rather than in all rounds of one. The best and the median
+// round of each are printed, and the ratios of both: on a shared machine
+// the best round is the one least disturbed, the median tells whether the
+// best was luck. Every exchange is one round trip: portaqx sends a record
+// line and reads the scale's answer before it sends the next. With eight
+// scales each record line (scale 00) makes eight exchanges, one per scale.
+// portaqx's time runs from its start to its end, start-up included.
 //
-// portaqx pins itself to the first processor; scalesim is not pinned. The
-// ping-pong is measured unpinned (the figure the target is judged on, as
-// neither of its processes has a reason to be pinned), and also with its
-// client pinned as portaqx is and with both pinned, so that the cost of
-// the pinning shows on its own.
+// Next to the rates, the processor time each side spent per exchange (user
+// and system, from the kernel's accounting of each process): that is what
+// portaqx, libportahn.so and scalesim cost beyond the bare exchange, whatever
+// the machine's other load does to the waits.
+//
+// portaqx pins itself to the first processor; scalesim is not pinned, and
+// stays on whichever processor it started on: on the other one than
+// portaqx's, every exchange pays two wake-ups across processors, which on a
+// virtual machine can cost more than the rest of the exchange. So portaqx
+// is also measured with scalesim started on portaqx's processor, as the
+// ping-pong's processes are when both are pinned. The target is still
+// judged on scalesim where the system puts it. The ping-pong is measured
+// unpinned (the figure the target is judged on, as neither of its
+// processes has a reason to be pinned), and also with its client pinned as
+// portaqx is and with both pinned, so that the cost of the pinning shows
+// on its own.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +39,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +73,28 @@ std::string RecordLine(int scale, int plu) {
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Waits for a child; the processor time it used.
+double Reap(pid_t pid) {
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return CpuSeconds(usage);
+}
+
+// One measured round: its wall time, and the processor time of the side
+// that sends the requests (portaqx, the ping-pong client) and of the side
+// that answers them (scalesim, the ping-pong server).
+struct Round {
+  double seconds = 0;
+  double client_cpu = 0;
+  double server_cpu = 0;
+};
+
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
             const std::string& err) {
   std::vector<char*> argv;
@@ -83,11 +122,25 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
+// The first processor only: portaqx pins itself there.
+void PinToFirstProcessor() {
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  CPU_SET(0, &first);
+  sched_setaffinity(0, sizeof first, &first);
+}
+
+// Where scalesim runs while portaqx is measured.
+enum class SimPlace { kAnywhere, kBeside };
+
 // A shop of `scales` HN scales on scalesim; portaqx runs over `lines`
-// record lines. Returns the seconds portaqx took. With `slow_ms` every scale
+// record lines. With `slow_ms` every scale
 // answers after that long; `concurrency` is how many scales libportahn.so
-// serves at the same time (0: its default).
-double RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, int concurrency = 0) {
+// serves at the same time (0: its default). `place` kBeside starts scalesim
+// on portaqx's processor, as the ping-pong's two processes are when both
+// are pinned.
+Round RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, int concurrency = 0,
+                 SimPlace place = SimPlace::kAnywhere) {
   fs::remove_all(dir);
   fs::create_directories(dir / "etc");
   if (slow_ms > 0) {
@@ -107,9 +160,14 @@ double RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, i
     ini << "[Logging]\nLevel=0\nMaxlogsize=0\nLogFilePath=" << (dir / "portaqx.log").string() << "\n";
   }
   const std::string sysconf = "PORTAQX_SYSCONFDIR=" + (dir / "etc").string();
+  // scalesim takes the processors of the process that starts it.
+  cpu_set_t own;
+  sched_getaffinity(0, sizeof own, &own);
+  if (place == SimPlace::kBeside) PinToFirstProcessor();
   const pid_t sim = Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
                            "--ports-file", (dir / "ports").string(), "--publish", "--sales", "0", "--exit-with-parent"},
                           {sysconf}, "/dev/null", (dir / "scalesim.err").string());
+  sched_setaffinity(0, sizeof own, &own);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!fs::exists(dir / "ports")) {
     if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
@@ -123,17 +181,17 @@ double RunPortaqx(const fs::path& dir, int scales, int lines, int slow_ms = 0, i
   const pid_t portaqx = Spawn({std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(), "-o",
                                (dir / "out.txt").string()},
                               {sysconf}, "/dev/null", (dir / "portaqx.err").string());
-  int status = 0;
-  waitpid(portaqx, &status, 0);
-  const double seconds = Seconds(start);
+  Round round;
+  round.client_cpu = Reap(portaqx);
+  round.seconds = Seconds(start);
   kill(sim, SIGTERM);
-  waitpid(sim, &status, 0);
+  round.server_cpu = Reap(sim);
 
   std::ifstream out(dir / "out.txt");
   int answered = 0;
   for (std::string line; std::getline(out, line);) answered += line.rfind("1002070000", 0) == 0;
   if (answered != lines) throw std::runtime_error("portaqx answered " + std::to_string(answered) + " lines");
-  return seconds;
+  return round;
 }
 
 // The same exchanges as bare TCP between two processes, as portaqx and
@@ -168,18 +226,10 @@ void PingPongServer(int listener, int connections, const std::string& answer) {
   }
 }
 
-// Both processes on the first processor, as portaqx pins itself there.
-void PinToFirstProcessor() {
-  cpu_set_t first;
-  CPU_ZERO(&first);
-  CPU_SET(0, &first);
-  sched_setaffinity(0, sizeof first, &first);
-}
-
 // Which side of the ping-pong runs on the first processor only.
 enum class Pinning { kNone, kClient, kBoth };
 
-double PingPong(int connections, int exchanges, Pinning pinning) {
+Round PingPong(int connections, int exchanges, Pinning pinning) {
   const bool pinned = pinning != Pinning::kNone;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -212,6 +262,8 @@ double PingPong(int connections, int exchanges, Pinning pinning) {
     clients.push_back(fd);
   }
   char buffer[4096];
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < exchanges; ++i) {
     const int fd = clients[i % connections];
@@ -223,59 +275,98 @@ double PingPong(int connections, int exchanges, Pinning pinning) {
       got += static_cast<size_t>(n);
     }
   }
-  const double seconds = Seconds(start);
+  Round round;
+  round.seconds = Seconds(start);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  round.client_cpu = CpuSeconds(after) - CpuSeconds(before);
   if (pinned) sched_setaffinity(0, sizeof own, &own);
   for (int fd : clients) close(fd);
-  int status = 0;
-  waitpid(server, &status, 0);
-  return seconds;
+  round.server_cpu = Reap(server);
+  return round;
+}
+
+// The rounds of one figure, in the order they ran.
+struct Series {
+  std::vector<Round> rounds;
+
+  double Seconds(bool median) const {
+    std::vector<double> times;
+    for (const Round& r : rounds) times.push_back(r.seconds);
+    std::sort(times.begin(), times.end());
+    return median ? times[times.size() / 2] : times.front();
+  }
+  // Microseconds of processor time per exchange, in the median round.
+  double CpuMicros(double Round::*side, int exchanges) const {
+    std::vector<double> cpu;
+    for (const Round& r : rounds) cpu.push_back(r.*side);
+    std::sort(cpu.begin(), cpu.end());
+    return 1e6 * cpu[cpu.size() / 2] / exchanges;
+  }
+};
+
+void PrintRates(const char* title, const Series& series, int exchanges) {
+  printf("%-46s %9d %9.0f %9.0f %7.1f + %.1f\n", title, exchanges, exchanges / series.Seconds(false),
+         exchanges / series.Seconds(true), series.CpuMicros(&Round::client_cpu, exchanges),
+         series.CpuMicros(&Round::server_cpu, exchanges));
+}
+
+// portaqx's rate over the floor's: above 1, portaqx is the faster.
+void PrintRatio(const char* title, const Series& portaqx, const Series& floor) {
+  printf("%-46s %9s %8.2fx %8.2fx\n", title, "", floor.Seconds(false) / portaqx.Seconds(false),
+         floor.Seconds(true) / portaqx.Seconds(true));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   char pattern[] = "/tmp/portaqx-sim-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const fs::path dir = pattern;
   try {
-    printf("%-46s %10s %14s %10s\n", "", "exchanges", "exchanges/s", "lines/s");
+    printf("%-46s %9s %9s %9s %s\n", "", "exchanges", "best/s", "median/s", " cpu us/exchange");
+    printf("%-46s %9s %9s %9s %s\n", "", "", "", "", " (sender + answerer)");
     for (int scales : {1, 8}) {
       const int record_lines = scales == 1 ? lines : lines / scales;
       const int exchanges = record_lines * scales;
-      double portaqx = 1e9;
-      double bare = 1e9;
-      double client_pinned = 1e9;
-      double both_pinned = 1e9;
+      Series portaqx, beside, bare, client_pinned, both_pinned;
+      const fs::path shop = dir / ("shop" + std::to_string(scales));
       for (int round = 0; round < rounds; ++round) {
-        portaqx = std::min(portaqx, RunPortaqx(dir / ("shop" + std::to_string(scales)), scales, record_lines));
-        bare = std::min(bare, PingPong(scales, exchanges, Pinning::kNone));
-        client_pinned = std::min(client_pinned, PingPong(scales, exchanges, Pinning::kClient));
-        both_pinned = std::min(both_pinned, PingPong(scales, exchanges, Pinning::kBoth));
+        portaqx.rounds.push_back(RunPortaqx(shop, scales, record_lines));
+        beside.rounds.push_back(RunPortaqx(shop, scales, record_lines, 0, 0, SimPlace::kBeside));
+        bare.rounds.push_back(PingPong(scales, exchanges, Pinning::kNone));
+        client_pinned.rounds.push_back(PingPong(scales, exchanges, Pinning::kClient));
+        both_pinned.rounds.push_back(PingPong(scales, exchanges, Pinning::kBoth));
       }
       char title[64];
       snprintf(title, sizeof title, "portaqx -> libportahn.so -> scalesim, %d scale%s", scales, scales > 1 ? "s" : "");
-      printf("%-46s %10d %14.0f %10.0f\n", title, exchanges, exchanges / portaqx, record_lines / portaqx);
+      PrintRates(title, portaqx, exchanges);
+      PrintRates("  same, scalesim on portaqx's processor", beside, exchanges);
       snprintf(title, sizeof title, "bare TCP ping-pong, 2 processes, %d conn.", scales);
-      printf("%-46s %10d %14.0f\n", title, exchanges, exchanges / bare);
-      printf("%-46s %25.2f\n", "  portaqx / ping-pong (target >= 0.9x)", bare / portaqx);
-      snprintf(title, sizeof title, "  same, client pinned to processor 0");
-      printf("%-46s %10d %14.0f %10.2fx\n", title, exchanges, exchanges / client_pinned, client_pinned / portaqx);
-      snprintf(title, sizeof title, "  same, both pinned to processor 0");
-      printf("%-46s %10d %14.0f %10.2fx\n", title, exchanges, exchanges / both_pinned, both_pinned / portaqx);
+      PrintRates(title, bare, exchanges);
+      PrintRates("  same, client pinned to processor 0", client_pinned, exchanges);
+      PrintRates("  same, both pinned to processor 0", both_pinned, exchanges);
+      PrintRatio("  portaqx / ping-pong (target >= 0.9x)", portaqx, bare);
+      PrintRatio("  portaqx / ping-pong, client pinned", portaqx, client_pinned);
+      PrintRatio("  portaqx / ping-pong, both pinned", portaqx, both_pinned);
+      PrintRatio("  portaqx, scalesim beside / ping-pong", beside, bare);
+      PrintRatio("  portaqx, scalesim beside / both pinned", beside, both_pinned);
     }
-    printf("(best of %d rounds each)\n", rounds);
+    printf("(%d rounds each, taking turns; ratios of the best and of the median rounds)\n", rounds);
 
     // A shop of 64 HN scales that each answer after 20 ms: a line for all of
     // them, served one after another and side by side.
     constexpr int kSlowScales = 64;
     constexpr int kSlowMs = 20;
     constexpr int kSlowLines = 5;
-    const double one_after_another = RunPortaqx(dir / "slow1", kSlowScales, kSlowLines, kSlowMs, 1) / kSlowLines;
+    const double one_after_another =
+        RunPortaqx(dir / "slow1", kSlowScales, kSlowLines, kSlowMs, 1).seconds / kSlowLines;
     double side_by_side = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-      side_by_side = std::min(side_by_side, RunPortaqx(dir / "slow64", kSlowScales, kSlowLines, kSlowMs) / kSlowLines);
+    for (int round = 0; round < std::min(rounds, 3); ++round) {
+      side_by_side =
+          std::min(side_by_side, RunPortaqx(dir / "slow64", kSlowScales, kSlowLines, kSlowMs).seconds / kSlowLines);
     }
     printf("\n%d HN scales answering after %d ms, a line for all of them:\n", kSlowScales, kSlowMs);
     printf("  one after another: %.0f ms a line (%.1fx one round trip)\n", 1000 * one_after_another,

@@ -128,10 +128,6 @@ void TCommunication::StartSideBySideFor(const char* line, uint64_t candidates, i
   }
 }
 
-void TCommunication::FinishSideBySide() {
-  if (side_by_side_) side_by_side_->Finish();
-}
-
 int32_t TCommunication::TransmitRouted(char* line) {
   if (ServedSideBySide()) return side_by_side_->Transmit(settings_->GetSelectedScale());
   // Only the HN transport needs to be told the destination before it sends.

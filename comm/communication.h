@@ -103,7 +103,9 @@ class TCommunication final : public TComRuntime {
     if ((hn_scales & (hn_scales - 1)) != 0) StartSideBySideFor(line, hn_scales, max_answer_lines);
   }
   // Waits for the exchanges started; the HN scales are then served in turn again.
-  void FinishSideBySide();
+  void FinishSideBySide() {
+    if (side_by_side_) side_by_side_->Finish();
+  }
 
  private:
   // The transport for the current selection, or nullptr; sets the HN
@@ -119,7 +121,7 @@ class TCommunication final : public TComRuntime {
     const bool in_range = scale >= 1 && scale <= kMaxScales;
     route_ = in_range ? route_of_type_[type] : Route(false);
     // Only HN scales can be served side by side.
-    serial_route_ = in_range && (type == kK4 || type == kDRx) ? serial_of_type_[type] : nullptr;
+    serial_route_ = in_range ? serial_of_type_[type] : nullptr;
   }
   // StartSideBySide for two or more scales whose connection is HN.
   void StartSideBySideFor(const char* line, uint64_t hn_scales, int32_t max_answer_lines);
@@ -142,7 +144,8 @@ class TCommunication final : public TComRuntime {
   TComRuntime* route_ = nullptr;  // Route(false) for the current selection
   // Route(false) for a scale 1..64, by its SelectedConnectionType.
   std::array<TComRuntime*, 5> route_of_type_{};
-  // route_ when it is the K4 or DRx transport of a scale 1..64, else nullptr.
+  // route_ when it is the K4 or DRx transport of a scale 1..64, else nullptr;
+  // by type as route_of_type_, nullptr for the others.
   TComPortaSerial* serial_route_ = nullptr;
   std::array<TComPortaSerial*, 5> serial_of_type_{};
   uint64_t hn_connections_ = 0;   // bit n-1: scale n's connection is HN

@@ -92,13 +92,25 @@ TEST_F(DestinationTest, SelectionAndFilter) {
     bool k4, drx, hn, vz;
   };
   const Case cases[] = {
-      {5, 12, 0, false, false, true, false},  {5, 13, 0, false, false, false, false},
-      {0, 12, 0, false, false, true, false},  {5, 12, 4, false, false, false, false},
-      {0, 0, 0, true, true, true, true},      {6, 0, 1, false, false, false, false},
-      {6, 0, 4, false, true, false, false},   {0, 0, 1, true, false, true, true},
-      {0, 0, 2, false, false, false, true},   {0, 0, 3, false, false, false, true},
-      {0, 0, -1, false, false, false, true},  {70, 0, 0, false, false, false, false},
-      {-1, 0, 0, false, false, false, false}, {5, 0, 0, false, false, true, false},
+      {5, 12, 0, false, false, true, false},
+      {5, 13, 0, false, false, false, false},
+      {0, 12, 0, false, false, true, false},
+      {5, 12, 4, false, false, false, false},
+      {0, 0, 0, true, true, true, true},
+      {6, 0, 1, false, false, false, false},
+      {6, 0, 4, false, true, false, false},
+      {0, 0, 1, true, false, true, true},
+      {0, 0, 2, false, false, false, true},
+      {0, 0, 3, false, false, false, true},
+      {0, 0, -1, false, false, false, true},
+      {70, 0, 0, false, false, false, false},
+      {-1, 0, 0, false, false, false, false},
+      {5, 0, 0, false, false, true, false},
+      // The answer kept for a scale follows every change of department and filter.
+      {5, 13, 0, false, false, false, false},
+      {5, 12, 0, false, false, true, false},
+      {5, 12, 4, false, false, false, false},
+      {5, 12, 1, false, false, true, false},
   };
   TComDestination settings(*Env::Default(), dir_);
   for (const Case& c : cases) {

@@ -96,6 +96,9 @@ class AnswerList {
   // from every scale needs.
   static constexpr size_type kKeptLines = 256;
 
+  // AppendLine when the line kept at the end is missing or of another length.
+  void AppendLineResizing(std::string_view text);
+
   std::vector<std::string> lines_;  // the lines, then those kept for reuse
   size_type size_ = 0;
 };

@@ -87,14 +87,16 @@ std::string StatusLine(const std::vector<SimScale*>& scales) {
 }
 
 Lines MasterAnswer(const std::vector<SimScale*>& targets, int type, int function, std::string_view request) {
+  if (function == 0 || function == 1) {
+    // Storing, what a host does most: the store finds the key itself.
+    bool stored = true;
+    for (SimScale* s : targets) stored = s->Master().Store(type, request) && stored;
+    Lines lines(1);
+    lines[0] = Echo(request, type, stored ? kStatusOk : kStatusError);
+    return lines;
+  }
   const std::string key = RecordKey(type, request);
   switch (function) {
-    case 0:
-    case 1: {
-      bool stored = true;
-      for (SimScale* s : targets) stored = s->Master().Store(type, request) && stored;
-      return {Echo(request, type, stored ? kStatusOk : kStatusError)};
-    }
     case 8: {
       bool erased = false;
       for (SimScale* s : targets) erased = s->Master().Erase(type, key) || erased;
@@ -147,8 +149,8 @@ Lines MasterAnswer(const std::vector<SimScale*>& targets, int type, int function
   }
 }
 
-std::vector<SimScale*> Targets(const AnswerScope& scope, int type, std::string_view line) {
-  if (!scope.unit) return scope.scales;
+// The scales of a unit that a line addresses.
+std::vector<SimScale*> UnitTargets(const AnswerScope& scope, int type, std::string_view line) {
   const int scale =
       static_cast<int>(ReadWholeNumber(line, portaqx::ScalePosition(type), portaqx::kScaleWidth).value_or(0));
   const int department =
@@ -175,9 +177,12 @@ Answer AnswerRecord(const AnswerScope& scope, std::string_view line) {
   const int type = static_cast<int>(*type_field);
   const int function = static_cast<int>(*function_field);
 
-  std::vector<SimScale*> targets = type == 5 || (type == 200 && function == 2 && scope.lists_every_scale_record)
-                                       ? scope.scales
-                                       : Targets(scope, type, line);
+  // A single scale, or a unit asked for all its scales, answers with every
+  // scale of the scope: no list of its own is made for it.
+  std::vector<SimScale*> unit_targets;
+  const bool whole_scope = !scope.unit || type == 5 || (type == 200 && function == 2 && scope.lists_every_scale_record);
+  if (!whole_scope) unit_targets = UnitTargets(scope, type, line);
+  const std::vector<SimScale*>& targets = whole_scope ? scope.scales : unit_targets;
   bool error = false;
   for (const SimScale* s : targets) {
     const Fault& f = s->GetFault();

@@ -23,6 +23,14 @@ std::string RecordKey(int record_type, std::string_view line) {
 bool TMasterStore::Store(int record_type, std::string_view line) {
   auto& table = tables_[record_type];
   const std::string key = RecordKey(record_type, line);
+  // Hosts send their records in key order: a key past the last one goes to
+  // the end without a walk down the tree.
+  if (table.empty() || table.rbegin()->first < key) {
+    if (count_ >= kCapacity) return false;
+    table.emplace_hint(table.end(), key, std::string(line));
+    ++count_;
+    return true;
+  }
   // One walk down the tree, whether the record is new or replaces one.
   const auto it = table.lower_bound(key);
   if (it != table.end() && it->first == key) {

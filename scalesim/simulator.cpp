@@ -33,9 +33,8 @@ const char* EndpointName(EndpointKind kind) {
   }
 }
 
-std::string Frames(const std::vector<std::string>& lines) {
-  std::string bytes;
-  size_t size = 2;
+void AppendFrames(std::string& bytes, const std::vector<std::string>& lines) {
+  size_t size = bytes.size() + 2;
   for (const std::string& line : lines) size += line.size() + 3;
   bytes.reserve(size);
   for (const std::string& line : lines) {
@@ -45,6 +44,11 @@ std::string Frames(const std::vector<std::string>& lines) {
     bytes += '\n';
   }
   bytes += "Z\n";
+}
+
+std::string Frames(const std::vector<std::string>& lines) {
+  std::string bytes;
+  AppendFrames(bytes, lines);
   return bytes;
 }
 
@@ -218,9 +222,7 @@ void Simulator::CloseConnection(TConnection& c) {
 }
 
 void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
-  // An answer due now behind nothing else goes straight to the output, as
-  // ReleaseDue would move it there right after this request anyway.
-  if (delay_ms <= 0 && !drop && !close_after && c.queue.empty() && !c.close_when_flushed) {
+  if (delay_ms <= 0 && !drop && !close_after && AnswersAtOnce(c)) {
     c.out += bytes;
     return;
   }
@@ -229,6 +231,10 @@ void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool d
   if (!c.queue.empty()) due = std::max(due, c.queue.back().due);
   c.queue.push_back(TScheduled{due, std::move(bytes), drop, close_after});
 }
+
+// An answer due now behind nothing else goes straight to the output, as
+// ReleaseDue would move it there right after this request anyway.
+bool Simulator::AnswersAtOnce(const TConnection& c) { return c.queue.empty() && !c.close_when_flushed; }
 
 void Simulator::ReleaseDue(TConnection& c, Clock::time_point now) {
   while (!c.queue.empty() && !c.close_when_flushed && c.queue.front().due <= now) {
@@ -339,7 +345,10 @@ void Simulator::HandleRequest(TConnection& c, std::string_view line) {
   }
   const int addressed = (line[2] - '0') * 10 + (line[3] - '0');
   const std::string_view record = line.size() > 5 ? line.substr(5) : std::string_view();
-  AnswerScope scope;
+  AnswerScope& scope = scope_;  // its list keeps its memory from one request to the next
+  scope.scales.clear();
+  scope.unit = false;
+  scope.lists_every_scale_record = false;
   const TListener& l = *c.listener;
   if (l.kind == EndpointKind::kHN) {
     if (SimScale* s = Scale(l.scale)) scope.scales.push_back(s);
@@ -364,6 +373,10 @@ void Simulator::HandleRequest(TConnection& c, std::string_view line) {
   }
   const Answer answer = AnswerRecord(scope, record);
   if (answer.silent) return;
+  if (answer.delay_ms <= 0 && !answer.drop && !answer.hangup && AnswersAtOnce(c)) {
+    AppendFrames(c.out, answer.lines);
+    return;
+  }
   Schedule(c, Frames(answer.lines), answer.delay_ms, answer.drop, answer.hangup);
 }
 

@@ -87,6 +87,7 @@ class Simulator {
   void HandleRequest(TConnection& c, std::string_view line);
   void Schedule(TConnection& c, std::string bytes, int delay_ms = 0, bool drop = false, bool close_after = false);
   void ReleaseDue(TConnection& c, Clock::time_point now);
+  static bool AnswersAtOnce(const TConnection& c);
   void CloseConnection(TConnection& c);
   std::string LabelDocument(const std::vector<std::string>& doc);
   // Makes the epoll set wait for `events` on fd; `watching` is what is
@@ -99,6 +100,7 @@ class Simulator {
   std::vector<std::unique_ptr<TListener>> listeners_;
   std::vector<std::unique_ptr<TConnection>> connections_;
   bool quit_ = false;
+  AnswerScope scope_;  // of the request being handled
   // One epoll set for every endpoint and connection: a wait costs the same
   // however many there are, and nothing is registered again per request.
   int epoll_fd_ = -1;

@@ -141,7 +141,10 @@ int32_t LineLink::SendLine(std::string_view text) {
 bool LineLink::HasBufferedLine() const { return buffer_.find('\n') != std::string::npos; }
 
 int32_t LineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // The clock is read only when the line is not buffered yet: the frames of
+  // an answer mostly arrive together, and all but the first are then read
+  // without a wait.
+  Clock::time_point deadline{};
   bool first_wait = true;
   for (;;) {
     const size_t end = buffer_.find('\n');
@@ -163,6 +166,7 @@ int32_t LineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length)
     if (fd_ < 0) return kConnectionLost;
     // The whole timeout for the first wait (normally the only one; the
     // value set stays, so this costs nothing); what is left for the rest.
+    if (first_wait) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     const int left = first_wait ? timeout_ms : RemainingMs(deadline);
     if (left <= 0) return kReadTimeout;
     first_wait = false;

@@ -6,6 +6,10 @@
 // time (IP_concurrency): the table of destinations has its own lock, held
 // only to find or replace an entry, and each destination's connection has
 // its own, held for the whole call, so a slow scale holds up no other.
+// Each thread remembers the destination it used last: an exchange makes
+// three calls for the same scale, and only the first of them looks it up.
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,10 +32,33 @@ struct Destination {
 std::mutex g_table_mutex;
 std::map<std::string, std::shared_ptr<Destination>, std::less<>> g_destinations;
 
+// Counts the clearings of the table: a destination a thread remembers from
+// before the last one is looked up again.
+std::atomic<uint64_t> g_clearings{0};
+
+struct LastUsed {
+  std::string name;
+  std::weak_ptr<Destination> entry;  // does not keep a closed port's connection open
+  uint64_t clearings = 0;
+};
+thread_local LastUsed t_last_used;
+
 std::shared_ptr<Destination> Find(const char* destination) {
-  std::lock_guard lock(g_table_mutex);
-  const auto found = g_destinations.find(std::string_view(destination));
-  return found == g_destinations.end() ? nullptr : found->second;
+  const uint64_t clearings = g_clearings.load(std::memory_order_acquire);
+  if (t_last_used.clearings == clearings && t_last_used.name == destination) {
+    if (std::shared_ptr<Destination> entry = t_last_used.entry.lock()) return entry;
+  }
+  std::shared_ptr<Destination> entry;
+  {
+    std::lock_guard lock(g_table_mutex);
+    const auto found = g_destinations.find(std::string_view(destination));
+    if (found == g_destinations.end()) return nullptr;
+    entry = found->second;
+  }
+  t_last_used.name = destination;
+  t_last_used.entry = entry;
+  t_last_used.clearings = clearings;
+  return entry;
 }
 
 std::shared_ptr<Destination> FindOrAdd(const char* destination) {
@@ -56,6 +83,7 @@ MAKER_EXPORT int32_t IP_openport(char* destination) {
 
 MAKER_EXPORT int32_t IP_closeport(void) {
   std::lock_guard lock(g_table_mutex);
+  g_clearings.fetch_add(1, std::memory_order_acq_rel);
   g_destinations.clear();  // a connection closes when its last user lets go of it
   return 0;
 }

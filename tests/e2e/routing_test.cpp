@@ -111,6 +111,17 @@ TEST_F(RoutingTest, DepartmentSelectsTheScalesThatCarryIt) {
   EXPECT_THAT(Sends(shop), ElementsAre("HN IP_transmitstring [h5] [" + line + "]", "K4 transmitstring [" + line + "]"));
 }
 
+TEST_F(RoutingTest, TheDefaultConnectionIsAskedOnlyWhenNoScaleOfTheRangeAnswered) {
+  shop.WriteCommDriver(2);
+  shop.WriteSettings(Scale(5, 1, "Department1=12\n") + "[defaultscale]\nconnection=3\ndestination=dflt\n");
+  const std::string carried = Header(211, 0, 12, 0);
+  const std::string nobody = Header(211, 0, 13, 0);
+  Results(carried + "\r\n" + nobody + "\r\n" + carried + "\r\n");
+  EXPECT_THAT(Sends(shop),
+              ElementsAre("K4 transmitstring [" + carried + "]", "HN IP_transmitstring [dflt] [" + nobody + "]",
+                          "K4 transmitstring [" + carried + "]"));
+}
+
 TEST_F(RoutingTest, TransportFilterHoldsForLaterLines) {
   shop.WriteCommDriver(2);
   shop.WriteSettings(Scale(1, 1) + Scale(2, 2) + Scale(3, 3, "Destination=h3\n"));
