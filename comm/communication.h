@@ -68,9 +68,16 @@ class TCommunication final : public TComRuntime {
     settings_->SelectDepartment(department);
     Reroute();
   }
-  void SelectScale(int32_t scale) {
-    settings_->SelectScale(scale);
-    Reroute();
+  // Answers the connection that reaches the scale, as SelectedConnection.
+  int32_t SelectScale(int32_t scale) {
+    const int32_t type = settings_->SelectScale(scale);
+    if (scale >= 1 && scale <= kMaxScales) {
+      route_ = route_of_type_[type];
+      serial_route_ = serial_of_type_[type];
+    } else {
+      Reroute();
+    }
+    return type;
   }
   // The transport that reaches the selected scale 1..64 under the selected
   // department and filter (kNoConnection when none does): what the four

@@ -38,9 +38,11 @@ class TComDestination {
   // brscales.ini is read here.
   explicit TComDestination(const ConfigFiles& files);
 
-  void SelectScale(int32_t scale) {
+  // Answers what SelectedConnectionType() answers from now on.
+  int32_t SelectScale(int32_t scale) {
     SelectedScale = scale;
     Reselect();
+    return SelectedConnection;
   }
   void SelectDepartment(int32_t department) {
     if (department != SelectedDepartment) ReachKnown = 0;
@@ -115,8 +117,10 @@ class TComDestination {
   // questions asked for every scale of every line are answered at once.
   // A scale's answer holds until the department or the filter changes.
   void Reselect() {
-    SelectedConnection = kNoConnection;
-    if (SelectedScale < 1 || SelectedScale > kMaxScales) return;
+    if (SelectedScale < 1 || SelectedScale > kMaxScales) {
+      SelectedConnection = kNoConnection;
+      return;
+    }
     const int index = SelectedScale - 1;
     const uint64_t bit = uint64_t{1} << index;
     if ((ReachKnown & bit) == 0) {

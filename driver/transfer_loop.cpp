@@ -148,8 +148,7 @@ class RecordLoop {
     for (; visit != 0; visit &= visit - 1) {
       const int n = std::countr_zero(visit) + 1;
       if (n == last && last_unreachable && !answers_.empty()) break;
-      comm_.SelectScale(n);
-      const int32_t connection = comm_.SelectedConnection();
+      const int32_t connection = comm_.SelectScale(n);
       const bool drx = connection == kDRx;
       const bool vz = connection == kVZ;
       const bool send = (drx && !drx_sent) || connection == kHN || connection == kK4 || (vz && !vz_sent) ||
