@@ -274,7 +274,9 @@ class PosixEnv final : public Env {
     if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
       return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
-    return WeaklyCanonicalPath(a) == WeaklyCanonicalPath(b);
+    // Two names the file system cannot be asked about are not known to be one.
+    const std::string canonical = WeaklyCanonicalPath(a);
+    return !canonical.empty() && canonical == WeaklyCanonicalPath(b);
   }
 
   int EmptyExistingFile(const std::string& path) override {

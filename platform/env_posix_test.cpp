@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -28,6 +30,22 @@ TEST(PosixLockedFile, RewriteLeavesExactlyTheNewContent) {
   std::string read;
   ASSERT_TRUE(lock->Read(&read, &error)) << error;
   EXPECT_EQ(read, "5\nmore\n");
+}
+
+// Names the file system cannot resolve (here through a link to itself) are
+// not taken for one file; names of one existing file through different
+// paths are.
+TEST(PosixSameFile, OnlyNamesKnownToBeOneFileAreTheSame) {
+  test::TempFolder folder;
+  const std::string loop = folder / "loop";
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  const std::string file = folder / "results.txt";
+  ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  Env& env = *Env::Default();
+  EXPECT_FALSE(env.SameFile(loop + "/in.txt", loop + "/out.txt"));
+  EXPECT_FALSE(env.SameFile(loop + "/in.txt", file));
+  EXPECT_TRUE(env.SameFile(file, folder / "./results.txt"));
+  EXPECT_TRUE(env.SameFile(folder / "new.txt", folder / "sub/../new.txt"));
 }
 
 }  // namespace
