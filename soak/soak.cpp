@@ -994,7 +994,9 @@ int main(int argc, char** argv) {
       if (!ParseInt(argv[++i], 8, 400000, value)) return Usage("key-pool: 8 to 400000");
       options.key_pool = static_cast<int>(value);
     } else if (arg == "--bin" && has_value) {
-      options.bin_dir = argv[++i];
+      // The programs are started from inside the shop: a relative folder
+      // would name nothing there.
+      options.bin_dir = std::filesystem::absolute(argv[++i]).string();
     } else if (arg == "--keep") {
       options.keep = true;
     } else if (arg == "--verbose" || arg == "-v") {
