@@ -50,6 +50,24 @@ Times Best(int rounds, RunOnce run_once) {
   return best;
 }
 
+// The same for two measurements taken in turn, round after round, so that
+// both see the machine as it was: a change of load between two blocks of
+// rounds would otherwise show in their ratio.
+template <typename RunA, typename RunB>
+std::pair<Times, Times> BestInTurn(int rounds, RunA run_a, RunB run_b) {
+  Times best_a{1e9, 1e9};
+  Times best_b{1e9, 1e9};
+  for (int i = 0; i < rounds; ++i) {
+    const Times a = run_a();
+    const Times b = run_b();
+    best_a.wall = std::min(best_a.wall, a.wall);
+    best_a.cpu = std::min(best_a.cpu, a.cpu);
+    best_b.wall = std::min(best_b.wall, b.wall);
+    best_b.cpu = std::min(best_b.cpu, b.cpu);
+  }
+  return {best_a, best_b};
+}
+
 struct Shop {
   fs::path dir;
 
@@ -166,21 +184,27 @@ int main(int argc, char** argv) {
          kK4Scales);
 
   shop.Settings(0);
-  const Times level0_times = Best(3, [&] { return shop.Run(input); });
+  const auto [level0_times, floor] =
+      BestInTurn(5, [&] { return shop.Run(input); }, [&] { return shop.RunFloor(input); });
   const double level0 = level0_times.wall;
   printf("  log level 0: %.3f s, %.0f lines/s, %.0f line-to-scale exchanges/s (target >= 300000)\n", level0,
          lines / level0, exchanges / level0);
-  const Times floor = Best(3, [&] { return shop.RunFloor(input); });
   printf(
       "  record floor (same file, same library calls, one write a line): %.3f s CPU; portaqx %.3f s CPU = "
       "%.2fx (target <= 1.3x)\n",
       floor.cpu, level0_times.cpu, level0_times.cpu / floor.cpu);
 
+  // Two rounds in turn, as above; each replays the log its own run wrote.
   shop.Settings(2);
-  fs::remove(shop.dir / "bench.log");
-  const double level2 = shop.Run(input).wall;
   size_t records = 0;
-  const double log_alone = ReplayLogWrites(shop.dir / "bench.log", shop.dir / "replay.log", &records);
+  double level2 = 1e9;
+  double log_alone = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    fs::remove(shop.dir / "bench.log");
+    fs::remove(shop.dir / "replay.log");
+    level2 = std::min(level2, shop.Run(input).wall);
+    log_alone = std::min(log_alone, ReplayLogWrites(shop.dir / "bench.log", shop.dir / "replay.log", &records));
+  }
   printf("  log level 2: %.3f s, %.0f lines/s, %.0f exchanges/s; %zu log records\n", level2, lines / level2,
          exchanges / level2, records);
   printf("  the same log writes alone (open, append, close each): %.3f s; level 2 run / log writes alone = %.2f "
