@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
          kK4Scales);
 
   shop.Settings(0);
-  const auto [level0_times, floor] =
-      BestInTurn(5, [&] { return shop.Run(input); }, [&] { return shop.RunFloor(input); });
+  const auto [level0_times, floor] = BestInTurn(
+      5, [&] { return shop.Run(input); }, [&] { return shop.RunFloor(input); });
   const double level0 = level0_times.wall;
   printf("  log level 0: %.3f s, %.0f lines/s, %.0f line-to-scale exchanges/s (target >= 300000)\n", level0,
          lines / level0, exchanges / level0);
