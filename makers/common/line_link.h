@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace makers {
 
@@ -28,11 +29,16 @@ class LineLink {
   // closed (or reset) the connection, or kSendFailed (the send timeout
   // passed, or another failure). The link is closed on failure.
   int32_t SendLine(std::string_view text);
+  // The same for bytes that already end in "\n": nothing is copied.
+  int32_t SendBytes(std::string_view bytes);
 
   // Next line without its "\n" (a "\r" before it is dropped too); kOk,
   // kReadTimeout, kConnectionLost, or kBadAnswer for a line longer than
   // max_length (the link is then closed: its framing is lost).
   int32_t ReadLine(std::string& line, int timeout_ms, size_t max_length = 8192);
+  // The same, the line seen in the link's buffer: valid until the next call
+  // on this link.
+  int32_t ReadLine(std::string_view& line, int timeout_ms, size_t max_length = 8192);
 
   // True when a complete line is already buffered.
   bool HasBufferedLine() const;
@@ -42,9 +48,16 @@ class LineLink {
 
  private:
   void SetReceiveTimeout(int timeout_ms);
+  // Room for at least `bytes` more received bytes after the unread ones.
+  char* FreeSpace(size_t bytes);
+  size_t Unread() const { return end_ - start_; }
 
   int fd_ = -1;
-  std::string buffer_;
+  // Received bytes not yet read are buffer_[start_, end_); a line is read
+  // by moving start_, and the bytes move to the front only to make room.
+  std::vector<char> buffer_;
+  size_t start_ = 0;
+  size_t end_ = 0;
   std::string out_;  // the line being sent, kept to reuse its memory
   uint64_t received_ = 0;
   int receive_timeout_ms_ = -1;  // as set on the socket

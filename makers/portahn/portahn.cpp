@@ -10,6 +10,7 @@
 // three calls for the same scale, and only the first of them looks it up.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,9 +45,11 @@ struct LastUsed {
 thread_local LastUsed t_last_used;
 
 std::shared_ptr<Destination> Find(const char* destination) {
+  // Each naming of a thread-local costs a call in a loaded library: once.
+  LastUsed& last = t_last_used;
   const uint64_t clearings = g_clearings.load(std::memory_order_acquire);
-  if (t_last_used.clearings == clearings && t_last_used.name == destination) {
-    if (std::shared_ptr<Destination> entry = t_last_used.entry.lock()) return entry;
+  if (last.clearings == clearings && strcmp(last.name.c_str(), destination) == 0) {
+    if (std::shared_ptr<Destination> entry = last.entry.lock()) return entry;
   }
   std::shared_ptr<Destination> entry;
   {
@@ -55,9 +58,9 @@ std::shared_ptr<Destination> Find(const char* destination) {
     if (found == g_destinations.end()) return nullptr;
     entry = found->second;
   }
-  t_last_used.name = destination;
-  t_last_used.entry = entry;
-  t_last_used.clearings = clearings;
+  last.name = destination;
+  last.entry = entry;
+  last.clearings = clearings;
   return entry;
 }
 
