@@ -97,8 +97,9 @@ bool TComDestination::IsConnectionInUse(int32_t type) const {
   return Connections[S - 1] == type && (D == 0 || ScaleCarries(S, D));
 }
 
-std::string TComDestination::GetDestination() const {
-  if (SelectedScale < 1 || SelectedScale > kMaxScales) return {};
+const std::string& TComDestination::GetDestination() const {
+  static const std::string none;
+  if (SelectedScale < 1 || SelectedScale > kMaxScales) return none;
   return Destinations[SelectedScale - 1];
 }
 

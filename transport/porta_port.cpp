@@ -1,6 +1,7 @@
 #include "transport/porta_port.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "record/field_codec.h"
 #include "record/log.h"
@@ -88,8 +89,11 @@ int32_t TComPortaHN::Concurrency() const {
   return declared > 1 ? declared : 1;
 }
 
-void TComPortaHN::SetDestination(const std::string& destination) {
-  CopyToLineBuffer(Destination, destination.c_str());
+void TComPortaHN::SetDestination(std::string_view destination) {
+  // Every exchange sets it: the length is known, and nothing is searched.
+  const size_t length = destination.size() < kMaxLineLength ? destination.size() : kMaxLineLength;
+  memcpy(Destination, destination.data(), length);
+  Destination[length] = '\0';
 }
 
 bool TComPortaHN::SubstituteAnswer(const char* line, int32_t scale, std::string& answer) {
@@ -153,10 +157,9 @@ void TComPortaHN::LogReceive(const char* answer, int32_t result) {
 }
 
 int32_t TComPortaHN::Receive(char* buffer) {
-  char work[kLineBufferSize];
-  const int32_t result = ReceiveFrom(Destination, work);
-  LogReceive(work, result);
-  CopyToLineBuffer(buffer, work);
+  // `buffer` is a line buffer itself: the library answers into it.
+  const int32_t result = ReceiveFrom(Destination, buffer);
+  LogReceive(buffer, result);
   return result;
 }
 

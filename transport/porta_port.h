@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "portaqx/maker_api.h"
 #include "record/log.h"
@@ -82,7 +83,7 @@ class TComPortaHN final : public LibraryTransport {
   int32_t Transmit(char* line) override;
 
   // The scale's address, handed to every library call.
-  void SetDestination(const std::string& destination);
+  void SetDestination(std::string_view destination);
 
   // When `line`, a status request (record type 5), could not be sent to
   // `scale`: true, with the answer that stands for the scale's own, in which

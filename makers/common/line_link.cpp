@@ -102,16 +102,13 @@ void LineLink::Disconnect() {
   start_ = end_ = 0;
 }
 
-char* LineLink::FreeSpace(size_t bytes) {
-  if (start_ == end_) start_ = end_ = 0;
-  if (buffer_.size() - end_ < bytes) {
-    if (start_ > 0) {
-      memmove(buffer_.data(), buffer_.data() + start_, Unread());
-      end_ -= start_;
-      start_ = 0;
-    }
-    if (buffer_.size() - end_ < bytes) buffer_.resize(end_ + bytes);
+char* LineLink::MakeRoom(size_t bytes) {
+  if (start_ > 0) {
+    memmove(buffer_.data(), buffer_.data() + start_, Unread());
+    end_ -= start_;
+    start_ = 0;
   }
+  if (buffer_.size() - end_ < bytes) buffer_.resize(end_ + bytes);
   return buffer_.data() + end_;
 }
 

@@ -49,7 +49,11 @@ class LineLink {
  private:
   void SetReceiveTimeout(int timeout_ms);
   // Room for at least `bytes` more received bytes after the unread ones.
-  char* FreeSpace(size_t bytes);
+  char* FreeSpace(size_t bytes) {
+    if (start_ == end_) start_ = end_ = 0;
+    return buffer_.size() - end_ >= bytes ? buffer_.data() + end_ : MakeRoom(bytes);
+  }
+  char* MakeRoom(size_t bytes);
   size_t Unread() const { return end_ - start_; }
 
   int fd_ = -1;

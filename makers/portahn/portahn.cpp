@@ -42,11 +42,19 @@ struct LastUsed {
   std::weak_ptr<Destination> entry;  // does not keep a closed port's connection open
   uint64_t clearings = 0;
 };
-thread_local LastUsed t_last_used;
+// Reached through a plain pointer: in a loaded library every use of a
+// thread-local with a constructor costs a look-up of its guard as well.
+thread_local LastUsed* t_last_used = nullptr;
+
+LastUsed& ThisThreadsLastUsed() {
+  if (LastUsed* last = t_last_used) return *last;
+  thread_local LastUsed slot;  // freed when its thread ends
+  t_last_used = &slot;
+  return slot;
+}
 
 std::shared_ptr<Destination> Find(const char* destination) {
-  // Each naming of a thread-local costs a call in a loaded library: once.
-  LastUsed& last = t_last_used;
+  LastUsed& last = ThisThreadsLastUsed();
   const uint64_t clearings = g_clearings.load(std::memory_order_acquire);
   if (last.clearings == clearings && strcmp(last.name.c_str(), destination) == 0) {
     if (std::shared_ptr<Destination> entry = last.entry.lock()) return entry;
