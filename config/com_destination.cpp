@@ -12,6 +12,9 @@ namespace portaqx {
 namespace {
 
 constexpr const char* kDefaultVZFolder = "/var/lib/brovik/PortaVZ7";
+// What a scale outside 1..64 is addressed by: a constant, so that the
+// destination is handed out by reference without a guard on every call.
+const std::string kNoDestination;
 
 }  // namespace
 
@@ -98,8 +101,7 @@ bool TComDestination::IsConnectionInUse(int32_t type) const {
 }
 
 const std::string& TComDestination::GetDestination() const {
-  static const std::string none;
-  if (SelectedScale < 1 || SelectedScale > kMaxScales) return none;
+  if (SelectedScale < 1 || SelectedScale > kMaxScales) return kNoDestination;
   return Destinations[SelectedScale - 1];
 }
 
