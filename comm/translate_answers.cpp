@@ -1,5 +1,6 @@
 #include "comm/translate_answers.h"
 
+#include "comm/answer_gathering.h"
 #include "comm/answer_picking.h"
 #include "comm/department_report.h"
 #include "comm/keyed_report.h"
@@ -40,11 +41,12 @@ Finish Dispatch(int32_t record_type, int32_t function_digit, std::string_view re
     MergeEntryLists(answers);
     return Finish::kKeepFirst;
   }
+  // The one rule AnswerGathering may apply as the answers come in.
+  if (MergeKeepsHighestStatusLine(T, F)) {
+    PickHighestStatus(answers);
+    return Finish::kKeepFirst;
+  }
   if (Within(T, 200, 299)) {
-    if (F == 0 || F == 1 || F == 8) {
-      PickHighestStatus(answers);
-      return Finish::kKeepFirst;
-    }
     if (Within(F, 2, 6)) {
       PickLowestStatusThenKey(T, F, answers);
       return Finish::kKeepFirst;
@@ -64,10 +66,6 @@ Finish Dispatch(int32_t record_type, int32_t function_digit, std::string_view re
     return Finish::kRenumber;
   }
   if (Within(T, 500, 599)) {
-    if (F == 0) {
-      PickHighestStatus(answers);
-      return Finish::kKeepFirst;
-    }
     if (F == 6) TranslateReport(T, record_line, answers);
     return Finish::kRenumber;
   }

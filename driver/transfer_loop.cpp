@@ -1,12 +1,12 @@
 #include "driver/transfer_loop.h"
 
-
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "comm/answer_gathering.h"
 #include "comm/communication.h"
 #include "comm/translate_answers.h"
 #include "config/config_findings.h"
@@ -29,6 +29,10 @@ namespace portaqx {
 namespace {
 
 constexpr size_t kMinRecordLength = 16;
+// Record type and function digit: what the merge rule depends on.
+constexpr int kFunctionDigitPosition = 10;
+constexpr size_t kHeaderLength = kFunctionDigitPosition;
+
 constexpr size_t kMaxWrittenAnswer = 2046;
 // One scale's answer may run to this many lines (as many as a VZ report);
 // beyond them the line fails instead of the run receiving without end.
@@ -57,6 +61,14 @@ void LogVersionBanner(Log& log) {
 }
 
 // Bits n-1 for the scales n = from..to (none when to < from).
+// The digit at position p, -1 when there is another character or none.
+int32_t PlainDigitAt(std::string_view line, int p) {
+  const size_t at = static_cast<size_t>(p - 1);
+  if (at >= line.size()) return -1;
+  const unsigned digit = static_cast<unsigned char>(line[at]) - unsigned{'0'};
+  return digit <= 9 ? static_cast<int32_t>(digit) : -1;
+}
+
 uint64_t ScaleBits(int from, int to) {
   if (to < from) return 0;
   const uint64_t up_to = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
@@ -124,11 +136,12 @@ class RecordLoop {
     run_status_ = 0;
     const int first = scale == 0 ? 1 : scale;
     const int last = scale == 0 ? 63 : scale;  // scale 64 only when named
-    RecycleAnswers();
-    // How often the list grew beyond its longest so far, scale after scale:
-    // two such scales make a merge.
-    size_t longest = 0;
-    int rises = 0;
+    // The transport finishes the answer to a scale-answer request (record
+    // type 200) in the list itself: its lines are never picked as they come.
+    const bool pick =
+        record_type != 200 && MergeKeepsHighestStatusLine(record_type, PlainDigitAt(line, kFunctionDigitPosition));
+    if (pick) memcpy(sent_header_, record_line_, kHeaderLength);
+    gathering_.Start(pick);
 
     // The scales of the range that have a transport, and the last one in any
     // case; the others would be sent nothing.
@@ -166,13 +179,10 @@ class RecordLoop {
       } else if (std::string substitute; comm_.SubstituteAnswer(record_line_, substitute)) {
         r = 0;
         any_sent = true;
-        answers_.push_back(std::move(substitute));
+        gathering_.Add(substitute);
       }
       if (r != 0) ReportTransportFailure(comm_.Settings(), log_, n, r);
-      if (answers_.size() > longest) {
-        longest = answers_.size();
-        ++rises;
-      }
+      gathering_.EndScale();
       if (r > 0) {
         run_status_ = r;
         break;
@@ -188,7 +198,8 @@ class RecordLoop {
       if (!any_sent) WriteError();
       return;
     }
-    TranslateAnswers(record_line_, answers_, rises);
+    if (gathering_.Picked()) CheckPickedRule();
+    TranslateAnswers(record_line_, answers_, gathering_.Rises());
     for (const std::string& answer : answers_) {
       const std::string_view written = std::string_view(answer).substr(0, kMaxWrittenAnswer);
       if (written.starts_with("32E-3") || written.starts_with("02")) continue;
@@ -217,10 +228,29 @@ class RecordLoop {
     throw EConvertError("answer without end");
   }
 
+  // The answers were picked as they came by the merge rule of the line's
+  // header as sent. A library may write into the record line; one that
+  // changed the header to another rule would leave the merge without the
+  // lines it needs, and the line fails instead of being answered wrongly.
+  void CheckPickedRule() {
+    if (memcmp(sent_header_, record_line_, kHeaderLength) == 0) return;
+    // Read as the merge reads it: a header that is no longer a number fails
+    // the line as the merge would.
+    const std::string_view line(record_line_);
+    if (MergeKeepsHighestStatusLine(ReadNumber(line, kRecordTypePosition, kRecordTypeWidth),
+                                    ReadNumber(line, kFunctionDigitPosition, 1))) {
+      return;
+    }
+    log_.WriteLog(1, 0, 0,
+                  "a library changed the header of the record line while its answers were merged; the line fails");
+    RecycleAnswers();
+    throw EConvertError("record line changed by a library");
+  }
+
   // The answer lines' storage is kept for the next record line (AnswerList).
   void RecycleAnswers() { answers_.clear(); }
 
-  void AppendAnswer(const char* text) { answers_.AppendLine(text); }
+  void AppendAnswer(const char* text) { gathering_.AddFromBuffer(text); }
 
   TCommunication& comm_;
   Log& log_;
@@ -229,7 +259,9 @@ class RecordLoop {
   ProgressScreen* screen_;
   char record_line_[kLineBufferSize] = {};
   char receive_buffer_[kLineBufferSize] = {};
+  char sent_header_[kHeaderLength] = {};
   AnswerList answers_;
+  AnswerGathering gathering_{answers_};
   int32_t run_status_ = 0;
   int64_t record_lines_ = 0;
   int64_t failed_lines_ = 0;

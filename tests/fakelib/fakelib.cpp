@@ -13,7 +13,8 @@
 //   FAMILY ENTRY default RESULT [TEXT]   answer used when the queue is empty
 //
 // FAMILY may be "HN@destination" for rules that apply to one destination
-// only. TEXT is the answer line written into the buffer (receive entries);
+// only. TEXT is the answer line written into the buffer (receive entries),
+// or written over the first characters of the record line (transmit entries);
 // "\r", "\n", "\t", "\\" and "\xNN" are unescaped, "{fill:N:C}" expands to N
 // times C, and "{unterminated}" fills the whole 2048-byte buffer with "X"
 // and no terminator. Without a rule an entry answers 0, and a receive entry
@@ -346,10 +347,17 @@ void RecordCall(const char* entry, Args args, const void* context, int32_t resul
   text.Free();
 }
 
-int32_t AnswerCall(const char* entry, Args args, const void* context, const char* destination) {
+// `line`, when given, is the caller's record line: a rule's text for it is
+// written over the line's first characters, as a library that writes into
+// the line it was handed would.
+int32_t AnswerCall(const char* entry, Args args, const void* context, const char* destination, char* line = nullptr) {
   Answer taken;
   const Answer* a = Next(entry, destination, taken);
   const int32_t result = a ? a->result : 0;
+  if (line && a && a->has_text) {
+    const size_t size = std::strlen(line);
+    std::memcpy(line, a->text.data, a->text.size < size ? a->text.size : size);
+  }
   if (a == &taken) taken.text.Free();
   if (Recording()) RecordCall(entry, args, context, result);
   return result;
@@ -382,12 +390,12 @@ int32_t Ints(const char* entry, std::initializer_list<int32_t> values, const cha
   return Simple(entry, AppendInts, &ints);
 }
 
-int32_t Transmit(const char* entry, const char* line, Args args, const void* context, const char* destination) {
+int32_t Transmit(const char* entry, char* line, Args args, const void* context, const char* destination) {
   State& s = TheState();
   const size_t size = std::strlen(line);
   s.last_line_size = size < PORTAQX_LINE_BUFFER_SIZE - 1 ? size : PORTAQX_LINE_BUFFER_SIZE - 1;
   std::memcpy(s.last_line, line, s.last_line_size);
-  return AnswerCall(entry, args, context, destination);
+  return AnswerCall(entry, args, context, destination, line);
 }
 
 int32_t Reply(const char* entry, char* buffer, Args args, const void* context, const char* destination) {
