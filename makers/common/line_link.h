@@ -43,6 +43,10 @@ class LineLink {
   // True when a complete line is already buffered.
   bool HasBufferedLine() const;
 
+  // Reads the next line when it is already buffered and is `text`: true.
+  // Otherwise nothing is read.
+  bool SkipBufferedLine(std::string_view text);
+
   // Bytes received over all connections of this link so far.
   uint64_t ReceivedBytes() const { return received_; }
 

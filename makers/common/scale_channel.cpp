@@ -120,6 +120,10 @@ int32_t ScaleChannel::Receive(char* buffer) {
   }
   if (!frame.empty() && frame[0] == 'A' && (frame.size() == 1 || frame[1] == ' ')) {
     CopyToAnswerBuffer(frame.substr(frame.size() > 1 ? 2 : 1), buffer);
+    // An end that came with the line is taken now: a Receive after it would
+    // answer kNoAnswer as for the end itself, and the next Send need not
+    // skip it.
+    if (link_.SkipBufferedLine("Z")) answer_pending_ = false;
     return kOk;
   }
   answer_pending_ = false;
