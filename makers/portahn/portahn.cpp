@@ -22,11 +22,12 @@
 #include "maker_settings.h"
 #include "portaqx/maker_api.h"
 #include "scale_channel.h"
+#include "wait_lock.h"
 
 namespace {
 
 struct Destination {
-  std::mutex mutex;
+  makers::WaitLock mutex;
   makers::ScaleChannel channel;
 };
 
