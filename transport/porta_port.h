@@ -106,6 +106,9 @@ class TComPortaHN final : public LibraryTransport {
   // when Concurrency() allows it.
   TransmitOutcome TransmitTo(char* destination, char* line) const;
   int32_t ReceiveFrom(char* destination, char* answer) const;
+  // After a transmit answered -1 (port not open): opens the port and, when
+  // that worked, transmits once more.
+  void OpenAndTransmitOnce(char* destination, char* line, TransmitOutcome& outcome) const;
   // The records Transmit and Receive log for those calls.
   void LogTransmit(const TransmitOutcome& outcome, const char* line);
   void LogReceive(const char* answer, int32_t result);
