@@ -157,17 +157,6 @@ bool LineLink::HasBufferedLine() const {
   return Unread() > 0 && memchr(buffer_.data() + start_, '\n', Unread()) != nullptr;
 }
 
-bool LineLink::SkipBufferedLine(std::string_view text) {
-  const std::string_view unread(buffer_.data() + start_, Unread());
-  if (!unread.starts_with(text)) return false;
-  const std::string_view rest = unread.substr(text.size());
-  // As ReadLine reads it: a "\r" before the "\n" belongs to the line break.
-  const size_t line_break = rest.starts_with("\n") ? 1 : rest.starts_with("\r\n") ? 2 : 0;
-  if (line_break == 0) return false;
-  start_ += text.size() + line_break;
-  return true;
-}
-
 int32_t LineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length) {
   std::string_view seen;
   const int32_t r = ReadLine(seen, timeout_ms, max_length);

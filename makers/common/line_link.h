@@ -44,8 +44,28 @@ class LineLink {
   bool HasBufferedLine() const;
 
   // Reads the next line when it is already buffered and is `text`: true.
-  // Otherwise nothing is read.
-  bool SkipBufferedLine(std::string_view text);
+  // Otherwise nothing is read. Inline: with a constant `text` (an end
+  // frame), this is a few comparisons.
+  bool SkipBufferedLine(std::string_view text) {
+    const size_t size = text.size();
+    const size_t unread = Unread();
+    if (unread <= size) return false;
+    const char* const next = buffer_.data() + start_;
+    for (size_t i = 0; i < size; ++i) {
+      if (next[i] != text[i]) return false;
+    }
+    // As ReadLine reads it: a "\r" before the "\n" belongs to the line break.
+    size_t line_break = 0;
+    if (next[size] == '\n') {
+      line_break = 1;
+    } else if (next[size] == '\r' && unread > size + 1 && next[size + 1] == '\n') {
+      line_break = 2;
+    } else {
+      return false;
+    }
+    start_ += size + line_break;
+    return true;
+  }
 
   // Bytes received over all connections of this link so far.
   uint64_t ReceivedBytes() const { return received_; }
