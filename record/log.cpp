@@ -1,6 +1,7 @@
 #include "record/log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +29,38 @@ const char* DateTimePrefix(int64_t now_micros) {
   return prefix;
 }
 
+// "%5d|": right-aligned in five characters, or as wide as it needs. By hand:
+// a run at log level 2 writes several records per exchange, and the head of
+// each through the formatting functions cost more than its message.
+char* AppendCode(char* out, int32_t value) {
+  char digits[12];
+  int n = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  for (int pad = n; pad < 5; ++pad) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  *out++ = '|';
+  return out;
+}
+
+// "ddmmyyyy|hhnnss|PortaQX   |level|code|code|" into `out`, which has room
+// for it; its length.
+int FormatHead(char* out, const char* date_time, int32_t level, int32_t first_code, int32_t second_code) {
+  static constexpr char kSource[] = "PortaQX   |";  // "%-10.10s|"
+  char* end = out;
+  for (const char* c = date_time; *c != '\0'; ++c) *end++ = *c;
+  std::memcpy(end, kSource, sizeof kSource - 1);
+  end += sizeof kSource - 1;
+  end = AppendCode(end, level);
+  end = AppendCode(end, first_code);
+  end = AppendCode(end, second_code);
+  return static_cast<int>(end - out);
+}
+
 }  // namespace
 
 // Said once per Log (the run has one), not once per record.
@@ -41,9 +74,7 @@ void Log::WriteLog(int32_t level, int32_t first_code, int32_t second_code, const
   if (path_.empty()) return;
 
   char stack_record[2560];
-  int head = snprintf(stack_record, sizeof stack_record, "%s%-10.10s|%5d|%5d|%5d|", DateTimePrefix(env_.NowMicros()),
-                      "PortaQX", level, first_code, second_code);
-  if (head < 0) return;
+  const int head = FormatHead(stack_record, DateTimePrefix(env_.NowMicros()), level, first_code, second_code);
 
   va_list args;
   va_start(args, format);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +107,22 @@ TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
   env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
   second.WriteLog(1, 0, 0, "lost");
   EXPECT_EQ(env.Stderr(), said + "portaqx: cannot open input file /in.txt: gone\n" + said);
+}
+
+// Level and codes stand right-aligned in five characters, or as wide as
+// they need, as "%5d" has always written them.
+TEST(LogObject, WritesLevelAndCodesAsFiveWideNumbers) {
+  const int32_t values[][3] = {{0, 0, 0},         {1, -1, 7},         {2, 99999, -9999},
+                               {3, 100000, -10000}, {4, INT32_MIN, INT32_MAX}};
+  for (const auto& v : values) {
+    MemoryEnv env;
+    Log log(env);
+    log.SetPath("/logs/run.log");
+    log.WriteLog(v[0], v[1], v[2], "m");
+    char expected[80];
+    snprintf(expected, sizeof expected, "%-10.10s|%5d|%5d|%5d|m\r\n", "PortaQX", v[0], v[1], v[2]);
+    EXPECT_EQ(env.Files()["/logs/run.log"].substr(16), expected);
+  }
 }
 
 // The stamp is the run's clock, not the process's: a test clock set to
