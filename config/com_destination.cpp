@@ -12,6 +12,9 @@ namespace portaqx {
 namespace {
 
 constexpr const char* kDefaultVZFolder = "/var/lib/brovik/PortaVZ7";
+// What a scale outside 1..64 is addressed by: a constant, so that the
+// destination is handed out by reference without a guard on every call.
+const std::string kNoDestination;
 
 }  // namespace
 
@@ -97,8 +100,8 @@ bool TComDestination::IsConnectionInUse(int32_t type) const {
   return Connections[S - 1] == type && (D == 0 || ScaleCarries(S, D));
 }
 
-std::string TComDestination::GetDestination() const {
-  if (SelectedScale < 1 || SelectedScale > kMaxScales) return {};
+const std::string& TComDestination::GetDestination() const {
+  if (SelectedScale < 1 || SelectedScale > kMaxScales) return kNoDestination;
   return Destinations[SelectedScale - 1];
 }
 

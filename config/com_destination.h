@@ -67,7 +67,8 @@ class TComDestination {
 
   uint8_t GetDefaultConnection() const { return static_cast<uint8_t>(DefaultConnection & 0xFF); }
   const std::string& GetDefaultDestination() const { return DefaultDestination; }
-  std::string GetDestination() const;
+  // The selected scale's destination (empty outside 1..64).
+  const std::string& GetDestination() const;
   int32_t GetLogLevel() const { return LogLevel; }
   int32_t GetMaxLogSize() const { return MaxLogSize; }
   const std::string& GetFilePath() const { return FilePath; }

@@ -1,6 +1,7 @@
 #include "transport/porta_port.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "record/field_codec.h"
 #include "record/log.h"
@@ -88,8 +89,11 @@ int32_t TComPortaHN::Concurrency() const {
   return declared > 1 ? declared : 1;
 }
 
-void TComPortaHN::SetDestination(const std::string& destination) {
-  CopyToLineBuffer(Destination, destination.c_str());
+void TComPortaHN::SetDestination(std::string_view destination) {
+  // Every exchange sets it: the length is known, and nothing is searched.
+  const size_t length = destination.size() < kMaxLineLength ? destination.size() : kMaxLineLength;
+  memcpy(Destination, destination.data(), length);
+  Destination[length] = '\0';
 }
 
 bool TComPortaHN::SubstituteAnswer(const char* line, int32_t scale, std::string& answer) {
@@ -111,16 +115,18 @@ TComPortaHN::TransmitOutcome TComPortaHN::TransmitTo(char* destination, char* li
   TransmitOutcome outcome;
   outcome.result = 205;
   if (IP_transmitstring) outcome.result = IP_transmitstring(destination, line);
-  if (outcome.result == -1) {
-    outcome.opened = true;
-    outcome.open_result = -1;
-    if (IP_openport) outcome.open_result = IP_openport(destination);
-    outcome.result = outcome.open_result;
-    if (outcome.open_result == 0 && IP_transmitstring) {
-      outcome.result = IP_transmitstring(destination, line);  // once more, never a third time
-    }
-  }
+  if (outcome.result == -1) OpenAndTransmitOnce(destination, line, outcome);
   return outcome;
+}
+
+void TComPortaHN::OpenAndTransmitOnce(char* destination, char* line, TransmitOutcome& outcome) const {
+  outcome.opened = true;
+  outcome.open_result = -1;
+  if (IP_openport) outcome.open_result = IP_openport(destination);
+  outcome.result = outcome.open_result;
+  if (outcome.open_result == 0 && IP_transmitstring) {
+    outcome.result = IP_transmitstring(destination, line);  // once more, never a third time
+  }
 }
 
 void TComPortaHN::LogTransmit(const TransmitOutcome& outcome, const char* line) {
@@ -133,6 +139,15 @@ void TComPortaHN::LogTransmit(const TransmitOutcome& outcome, const char* line) 
 }
 
 int32_t TComPortaHN::Transmit(char* line) {
+  // The usual case in one call: the port is open, and nothing is logged.
+  if (IP_transmitstring && !TransportLogging(RunLog)) {
+    const int32_t result = IP_transmitstring(Destination, line);
+    if (result != -1) return result;
+    // The port is not open: what TransmitTo does after its first call.
+    TransmitOutcome outcome;
+    OpenAndTransmitOnce(Destination, line, outcome);
+    return outcome.result;
+  }
   const TransmitOutcome outcome = TransmitTo(Destination, line);
   LogTransmit(outcome, line);
   return outcome.result;
@@ -153,10 +168,9 @@ void TComPortaHN::LogReceive(const char* answer, int32_t result) {
 }
 
 int32_t TComPortaHN::Receive(char* buffer) {
-  char work[kLineBufferSize];
-  const int32_t result = ReceiveFrom(Destination, work);
-  LogReceive(work, result);
-  CopyToLineBuffer(buffer, work);
+  // `buffer` is a line buffer itself: the library answers into it.
+  const int32_t result = ReceiveFrom(Destination, buffer);
+  LogReceive(buffer, result);
   return result;
 }
 

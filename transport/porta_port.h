@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "portaqx/maker_api.h"
 #include "record/log.h"
@@ -82,7 +83,7 @@ class TComPortaHN final : public LibraryTransport {
   int32_t Transmit(char* line) override;
 
   // The scale's address, handed to every library call.
-  void SetDestination(const std::string& destination);
+  void SetDestination(std::string_view destination);
 
   // When `line`, a status request (record type 5), could not be sent to
   // `scale`: true, with the answer that stands for the scale's own, in which
@@ -105,6 +106,9 @@ class TComPortaHN final : public LibraryTransport {
   // when Concurrency() allows it.
   TransmitOutcome TransmitTo(char* destination, char* line) const;
   int32_t ReceiveFrom(char* destination, char* answer) const;
+  // After a transmit answered -1 (port not open): opens the port and, when
+  // that worked, transmits once more.
+  void OpenAndTransmitOnce(char* destination, char* line, TransmitOutcome& outcome) const;
   // The records Transmit and Receive log for those calls.
   void LogTransmit(const TransmitOutcome& outcome, const char* line);
   void LogReceive(const char* answer, int32_t result);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "maker_codes.h"
 #include "platform/destination_text.h"
@@ -98,18 +99,28 @@ void LineLink::SetReceiveTimeout(int timeout_ms) {
 void LineLink::Disconnect() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  buffer_.clear();
+  start_ = end_ = 0;
+}
+
+char* LineLink::MakeRoom(size_t bytes) {
+  if (start_ > 0) {
+    memmove(buffer_.data(), buffer_.data() + start_, Unread());
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (buffer_.size() - end_ < bytes) buffer_.resize(end_ + bytes);
+  return buffer_.data() + end_;
 }
 
 bool LineLink::PeerClosed() {
   if (fd_ < 0) return true;
-  char chunk[4096];
+  constexpr size_t kChunk = 4096;
   for (;;) {
-    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t n = recv(fd_, FreeSpace(kChunk), kChunk, MSG_DONTWAIT);
     if (n > 0) {
       received_ += static_cast<uint64_t>(n);
-      buffer_.append(chunk, static_cast<size_t>(n));
-      if (buffer_.size() > (1u << 20)) return true;  // a peer that only talks is no scale
+      end_ += static_cast<size_t>(n);
+      if (Unread() > (1u << 20)) return true;  // a peer that only talks is no scale
       continue;
     }
     if (n == 0) return true;
@@ -120,9 +131,13 @@ bool LineLink::PeerClosed() {
 
 int32_t LineLink::SendLine(std::string_view text) {
   if (fd_ < 0) return kSendFailed;
-  std::string& bytes = out_;
-  bytes.assign(text);
-  bytes += '\n';
+  out_.assign(text);
+  out_ += '\n';
+  return SendBytes(out_);
+}
+
+int32_t LineLink::SendBytes(std::string_view bytes) {
+  if (fd_ < 0) return kSendFailed;
   size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -138,28 +153,40 @@ int32_t LineLink::SendLine(std::string_view text) {
   return kOk;
 }
 
-bool LineLink::HasBufferedLine() const { return buffer_.find('\n') != std::string::npos; }
+bool LineLink::HasBufferedLine() const {
+  return Unread() > 0 && memchr(buffer_.data() + start_, '\n', Unread()) != nullptr;
+}
 
 int32_t LineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length) {
+  std::string_view seen;
+  const int32_t r = ReadLine(seen, timeout_ms, max_length);
+  if (r == kOk) line.assign(seen);
+  return r;
+}
+
+int32_t LineLink::ReadLine(std::string_view& line, int timeout_ms, size_t max_length) {
   // The clock is read only when the line is not buffered yet: the frames of
   // an answer mostly arrive together, and all but the first are then read
   // without a wait.
   Clock::time_point deadline{};
   bool first_wait = true;
   for (;;) {
-    const size_t end = buffer_.find('\n');
-    if (end != std::string::npos) {
+    const size_t unread = Unread();
+    const char* begin = buffer_.data() + start_;
+    const void* found = unread > 0 ? memchr(begin, '\n', unread) : nullptr;
+    if (found) {
+      const size_t end = static_cast<size_t>(static_cast<const char*>(found) - begin);
       if (end > max_length) {
         Disconnect();
         return kBadAnswer;
       }
       size_t length = end;
-      if (length > 0 && buffer_[length - 1] == '\r') --length;
-      line.assign(buffer_, 0, length);
-      buffer_.erase(0, end + 1);
+      if (length > 0 && begin[length - 1] == '\r') --length;
+      line = std::string_view(begin, length);
+      start_ += end + 1;
       return kOk;
     }
-    if (buffer_.size() > max_length) {
+    if (unread > max_length) {
       Disconnect();
       return kBadAnswer;
     }
@@ -171,11 +198,11 @@ int32_t LineLink::ReadLine(std::string& line, int timeout_ms, size_t max_length)
     if (left <= 0) return kReadTimeout;
     first_wait = false;
     SetReceiveTimeout(left);
-    char chunk[16384];
-    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    constexpr size_t kChunk = 16384;
+    const ssize_t n = recv(fd_, FreeSpace(kChunk), kChunk, 0);
     if (n > 0) {
       received_ += static_cast<uint64_t>(n);
-      buffer_.append(chunk, static_cast<size_t>(n));
+      end_ += static_cast<size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       return kReadTimeout;
     } else if (n == 0 || errno != EINTR) {

@@ -38,10 +38,10 @@ void ScaleChannel::Close() {
 }
 
 bool ScaleChannel::SkipOldAnswer() {
-  std::string frame;
+  std::string_view frame;
   while (answer_pending_) {
     if (link_.ReadLine(frame, kSkipWaitMs, kMaxFrame) != kOk) return false;
-    if (frame == "Z" || frame.rfind("E ", 0) == 0) answer_pending_ = false;
+    if (frame == "Z" || frame.starts_with("E ")) answer_pending_ = false;
   }
   return true;
 }
@@ -61,23 +61,33 @@ int32_t ScaleChannel::Send(int scale, std::string_view record_line, bool reconne
     if (const int32_t r = Open(); r != kOk) return r;
   }
   const int number = scale < 0 || scale > 99 ? 0 : scale;
-  std::string& request = request_;
-  request.assign("Q ");
-  request += static_cast<char>('0' + number / 10);
-  request += static_cast<char>('0' + number % 10);
-  request += ' ';
-  request.append(record_line);
+  // "Q nn <record line>\n", built in place and sent as it is.
+  const size_t size = 5 + record_line.size() + 1;
+  if (request_.size() < size) request_.resize(size);
+  char* const request = request_.data();
+  request[0] = 'Q';
+  request[1] = ' ';
+  request[2] = static_cast<char>('0' + number / 10);
+  request[3] = static_cast<char>('0' + number % 10);
+  request[4] = ' ';
+  char* const record = request + 5;
+  char* const record_end = record + record_line.size();
+  if (!record_line.empty()) memcpy(record, record_line.data(), record_line.size());
+  *record_end = '\n';
   // A line break inside the record would split the request in two.
-  for (size_t i = 2; i < request.size(); ++i) {
-    if (request[i] == '\n' || request[i] == '\r') request[i] = ' ';
+  for (const char line_break : {'\n', '\r'}) {
+    for (char* p = record; (p = static_cast<char*>(memchr(p, line_break, static_cast<size_t>(record_end - p))));) {
+      *p++ = ' ';
+    }
   }
-  int32_t r = link_.SendLine(request);
+  const std::string_view bytes(request, size);
+  int32_t r = link_.SendBytes(bytes);
   if (r == kConnectionLost && reconnect) {
     // The peer had closed the connection before the request went out (it
     // closed just after the look above): no scale has a whole request line,
     // so it goes out once more on a new connection.
     if (Open() != kOk) return kCannotConnect;
-    r = link_.SendLine(request);
+    r = link_.SendBytes(bytes);
   }
   if (r != kOk) {
     Close();
@@ -98,7 +108,7 @@ int32_t ScaleChannel::SendRaw(std::string_view text) {
 int32_t ScaleChannel::Receive(char* buffer) {
   buffer[0] = '\0';
   if (!answer_pending_) return kNoAnswer;
-  std::string& frame = frame_;
+  std::string_view frame;
   // A connection that closes now, even before the first byte of the answer,
   // took a request the peer may have handled: it is not sent again, and the
   // caller learns kConnectionLost.
@@ -108,14 +118,20 @@ int32_t ScaleChannel::Receive(char* buffer) {
     Close();
     return r;
   }
-  if (frame.rfind("A ", 0) == 0 || frame == "A") {
-    CopyToAnswerBuffer(std::string_view(frame).substr(frame.size() > 1 ? 2 : 1), buffer);
+  if (!frame.empty() && frame[0] == 'A' && (frame.size() == 1 || frame[1] == ' ')) {
+    CopyToAnswerBuffer(frame.substr(frame.size() > 1 ? 2 : 1), buffer);
+    // An end that came with the line is taken now: a Receive after it would
+    // answer kNoAnswer as for the end itself, and the next Send need not
+    // skip it.
+    if (link_.SkipBufferedLine("Z")) answer_pending_ = false;
     return kOk;
   }
   answer_pending_ = false;
   if (frame == "Z") return kNoAnswer;
-  if (frame.rfind("E ", 0) == 0) {
-    const long code = strtol(frame.c_str() + 2, nullptr, 10);
+  if (frame.starts_with("E ")) {
+    // The frame is no terminated text in the link's buffer.
+    const std::string code_text(frame.substr(2));
+    const long code = strtol(code_text.c_str(), nullptr, 10);
     return code != 0 ? static_cast<int32_t>(code) : kBadAnswer;
   }
   Close();

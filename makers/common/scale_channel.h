@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "line_link.h"
 
@@ -57,9 +58,9 @@ class ScaleChannel {
   ScaleEndpoint endpoint_;
   LineLink link_;
   bool answer_pending_ = false;
-  // Kept between calls so that an exchange allocates nothing.
-  std::string request_;
-  std::string frame_;
+  // The request line being sent; it only grows, so that an exchange
+  // allocates nothing.
+  std::vector<char> request_;
 };
 
 // Copies at most 2047 characters and a terminator into a 2048-byte buffer.

@@ -158,6 +158,39 @@ TEST(ScaleChannelTest, AnswersBecomeBufferAndCode) {
   }
 }
 
+TEST(ScaleChannelTest, AnAnswerOfSeveralLinesIsReadToItsEnd) {
+  // The whole answer arrives at once: the end comes with the lines.
+  struct Step {
+    int32_t result;
+    std::string buffer;
+  };
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::vector<Step> steps;  // what the Receives answer, one after the other
+  } cases[] = {
+      {"lines, then the end", "A 31\nA 12\nZ\n", {{kOk, "31"}, {kOk, "12"}, {kNoAnswer, ""}, {kNoAnswer, ""}}},
+      {"CR LF line breaks", "A 1\r\nZ\r\n", {{kOk, "1"}, {kNoAnswer, ""}}},
+      {"an end that only looks like one", "A 1\nZZ\n", {{kOk, "1"}, {kBadAnswer, ""}}},
+      {"a code after a line", "A 31\nE 7\n", {{kOk, "31"}, {7, ""}, {kNoAnswer, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer(c.reply, false);
+    ScaleChannel channel;
+    channel.SetEndpoint(EndpointOf(peer));
+    ASSERT_EQ(channel.Send(1, "0000050000000000", /*reconnect=*/true), kOk);
+    ASSERT_TRUE(channel.AnswerPending());
+    for (const Step& step : c.steps) {
+      char buffer[PORTAQX_LINE_BUFFER_SIZE];
+      EXPECT_EQ(channel.Receive(buffer), step.result);
+      EXPECT_EQ(std::string(buffer), step.buffer);
+    }
+    EXPECT_FALSE(channel.AnswerPending());
+    channel.Close();
+  }
+}
+
 TEST(ScaleChannelTest, RequestNamesTheScaleAndKeepsToOneLine) {
   ScriptedPeer peer("A 1\nZ\n", false);
   ScaleChannel channel;

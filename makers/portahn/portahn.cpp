@@ -10,6 +10,7 @@
 // three calls for the same scale, and only the first of them looks it up.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,12 @@
 #include "maker_settings.h"
 #include "portaqx/maker_api.h"
 #include "scale_channel.h"
+#include "wait_lock.h"
 
 namespace {
 
 struct Destination {
-  std::mutex mutex;
+  makers::WaitLock mutex;
   makers::ScaleChannel channel;
 };
 
@@ -41,12 +43,22 @@ struct LastUsed {
   std::weak_ptr<Destination> entry;  // does not keep a closed port's connection open
   uint64_t clearings = 0;
 };
-thread_local LastUsed t_last_used;
+// Reached through a plain pointer: in a loaded library every use of a
+// thread-local with a constructor costs a look-up of its guard as well.
+thread_local LastUsed* t_last_used = nullptr;
+
+LastUsed& ThisThreadsLastUsed() {
+  if (LastUsed* last = t_last_used) return *last;
+  thread_local LastUsed slot;  // freed when its thread ends
+  t_last_used = &slot;
+  return slot;
+}
 
 std::shared_ptr<Destination> Find(const char* destination) {
+  LastUsed& last = ThisThreadsLastUsed();
   const uint64_t clearings = g_clearings.load(std::memory_order_acquire);
-  if (t_last_used.clearings == clearings && t_last_used.name == destination) {
-    if (std::shared_ptr<Destination> entry = t_last_used.entry.lock()) return entry;
+  if (last.clearings == clearings && strcmp(last.name.c_str(), destination) == 0) {
+    if (std::shared_ptr<Destination> entry = last.entry.lock()) return entry;
   }
   std::shared_ptr<Destination> entry;
   {
@@ -55,9 +67,9 @@ std::shared_ptr<Destination> Find(const char* destination) {
     if (found == g_destinations.end()) return nullptr;
     entry = found->second;
   }
-  t_last_used.name = destination;
-  t_last_used.entry = entry;
-  t_last_used.clearings = clearings;
+  last.name = destination;
+  last.entry = entry;
+  last.clearings = clearings;
   return entry;
 }
 

@@ -11,6 +11,7 @@ using e2e::Header;
 using e2e::Shop;
 using e2e::SplitCrLf;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -88,6 +89,39 @@ TEST_F(TransportTest, HNStillClosedAfterTheRetryPassesTheScaleOver) {
   shop.Script("HN IP_transmitstring -1\nHN IP_transmitstring -1\n");
   EXPECT_THAT(Results(a + "\r\n"), ElementsAre("02E-1(" + a + ")"));
   EXPECT_EQ(shop.Calls().size(), 4u);  // transmit, open, transmit, close: no third attempt
+}
+
+TEST_F(TransportTest, HNRetryIsTheSameWhenNothingIsLogged) {
+  // Below log level 2 the transport takes a shorter way to the library.
+  const std::string transmit = "HN IP_transmitstring [d1] [" + a + "] = ";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> results;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"opened and sent",
+       "HN IP_transmitstring -1\n",
+       {"1" + a.substr(1)},
+       {transmit + "-1", "HN IP_openport [d1] = 0", transmit + "0",
+        "HN IP_receivestring [d1] = 0 [1" + a.substr(1) + "]", "HN IP_closeport = 0"}},
+      {"still closed: no third attempt",
+       "HN IP_transmitstring -1\nHN IP_transmitstring -1\n",
+       {"02E-1(" + a + ")"},
+       {transmit + "-1", "HN IP_openport [d1] = 0", transmit + "-1", "HN IP_closeport = 0"}},
+      {"not opened",
+       "HN IP_transmitstring -1\nHN IP_openport 7\n",
+       {"02  7"},
+       {transmit + "-1", "HN IP_openport [d1] = 7", "HN IP_closeport = 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(3, 0);
+    shop.Script(c.script);
+    shop.WriteFile("calls.txt", "");
+    EXPECT_THAT(Results(a + "\r\n"), ElementsAreArray(c.results));
+    EXPECT_THAT(shop.Calls(), ElementsAreArray(c.calls));
+  }
 }
 
 TEST_F(TransportTest, MissingLibraries) {
