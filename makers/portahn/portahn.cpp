@@ -22,12 +22,11 @@
 #include "maker_settings.h"
 #include "portaqx/maker_api.h"
 #include "scale_channel.h"
-#include "wait_lock.h"
 
 namespace {
 
 struct Destination {
-  makers::WaitLock mutex;
+  std::mutex mutex;
   makers::ScaleChannel channel;
 };
 
