@@ -189,7 +189,10 @@ void MergeKeyedReport(AnswerList& answers, TTableIndex<Row, typename Row::Rank> 
     std::string& line = answers[at++];
     ResetReportLine(line, layout.header, layout.line_length);
     row.WriteKey(line);
-    for (size_t i = 0; i < amounts.size(); ++i) WriteSum(row.sums[i], line, layout.amounts[i]);
+    // Every sum was checked against its field above.
+    for (size_t i = 0; i < amounts.size(); ++i) {
+      WriteNumber(static_cast<int32_t>(row.sums[i]), line, layout.amounts[i].position, layout.amounts[i].width);
+    }
   });
   answers.back()[0] = '1';
   WriteText("0003", answers.front(), 7, 4);

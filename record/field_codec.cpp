@@ -51,6 +51,16 @@ void WriteNumber(int32_t v, std::string& line, int p, int w) {
     magnitude /= 10;
   } while (magnitude != 0);
   size_t at = static_cast<size_t>(p - 1);
+  const int needed = count + (negative ? 1 : 0);
+  if (needed <= w && at + static_cast<size_t>(w) <= line.size()) {
+    // The usual case, the field inside the line and the number fitting it:
+    // sign, zeros and digits in three moves.
+    char* out = line.data() + at;
+    if (negative) *out++ = '-';
+    std::memset(out, '0', static_cast<size_t>(w - needed));
+    std::memcpy(out + (w - needed), digits + sizeof digits - count, static_cast<size_t>(count));
+    return;
+  }
   const size_t end = std::min(line.size(), at + static_cast<size_t>(w));
   const auto put = [&line, &at, end](char c) {
     if (at < end) line[at++] = c;

@@ -22,19 +22,20 @@ int32_t ReadNumberOfAnyForm(std::string_view line, int p, int w);
 // The integer in the characters from position p, at most w of them (fewer
 // when the line ends sooner). Throws EConvertError when they are not a number.
 inline int32_t ReadNumber(std::string_view line, int p, int w) {
-  // Header and status fields are plain digits nearly always, and are read
-  // several times for every record line: read those at once. Nine digits
-  // always fit.
-  if (p >= 1 && w >= 1 && w <= 9 && static_cast<size_t>(p - 1) + static_cast<size_t>(w) <= line.size()) {
+  // Header, status and amount fields are plain digits nearly always, and
+  // are read several times for every record line and every report line:
+  // read those at once. Eleven digits fit 64 bits; a value beyond 32 bits is
+  // left to the general reader, which refuses it.
+  if (p >= 1 && w >= 1 && w <= 11 && static_cast<size_t>(p - 1) + static_cast<size_t>(w) <= line.size()) {
     const char* digit = line.data() + (p - 1);
-    int32_t value = 0;
+    int64_t value = 0;
     int i = 0;
     for (; i < w; ++i) {
       const unsigned d = static_cast<unsigned char>(digit[i]) - unsigned{'0'};
       if (d > 9) break;
-      value = value * 10 + static_cast<int32_t>(d);
+      value = value * 10 + d;
     }
-    if (i == w) return value;
+    if (i == w && value <= INT32_MAX) return static_cast<int32_t>(value);
   }
   return ReadNumberOfAnyForm(line, p, w);
 }
