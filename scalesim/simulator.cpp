@@ -39,8 +39,15 @@ void AppendFrames(std::string& bytes, const std::vector<std::string>& lines) {
   bytes.reserve(size);
   for (const std::string& line : lines) {
     bytes += "A ";
-    // An answer line never carries a line break of its own.
-    for (char c : line) bytes += (c == '\n' || c == '\r') ? ' ' : c;
+    const size_t start = bytes.size();
+    bytes += line;
+    // An answer line never carries a line break of its own; records nearly
+    // never hold one, so the line is copied whole and mended only then.
+    if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos) {
+      std::replace_if(
+          bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(),
+          [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    }
     bytes += '\n';
   }
   bytes += "Z\n";
