@@ -378,7 +378,8 @@ void Simulator::HandleRequest(TConnection& c, std::string_view line) {
     Schedule(c, "E 106 no scale here\n");
     return;
   }
-  const Answer answer = AnswerRecord(scope, record);
+  Answer& answer = answer_;
+  AnswerRecord(scope, record, answer);
   if (answer.silent) return;
   if (answer.delay_ms <= 0 && !answer.drop && !answer.hangup && AnswersAtOnce(c)) {
     AppendFrames(c.out, answer.lines);
