@@ -199,7 +199,7 @@ void Simulator::SetFault(SimScale& scale, const Fault& fault) {
     }
   } else if (listener->fd < 0) {
     std::string error;
-    Listen(*listener, error);  // the same port again
+    if (Listen(*listener, error)) Watch(listener->fd, EPOLLIN, listener->watching);  // the same port again
   }
 }
 
@@ -431,7 +431,11 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
   if (epoll_fd_ < 0) return;
   uint32_t wake_watching = kNotWatched;
   Watch(wake_fd, EPOLLIN, wake_watching);
-  for (auto& l : listeners_) l->watching = kNotWatched;
+  // A listener is watched from here on, or from when it opens again.
+  for (auto& l : listeners_) {
+    l->watching = kNotWatched;
+    Watch(l->fd, EPOLLIN, l->watching);
+  }
   for (auto& c : connections_) c->watching = kNotWatched;
   std::vector<epoll_event> ready(64);
   std::vector<int> connection_fds;
@@ -451,8 +455,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                       [](const std::unique_ptr<TConnection>& c) { return c->closed; }),
                        connections_.end());
-    // What each endpoint waits for now; only changes reach the kernel.
-    for (auto& l : listeners_) Watch(l->fd, EPOLLIN, l->watching);
+    // What each connection waits for now; only changes reach the kernel.
     for (auto& c : connections_) {
       uint32_t events = c->close_when_flushed ? 0u : static_cast<uint32_t>(EPOLLIN);
       if (!c->out.empty()) events |= EPOLLOUT;
