@@ -438,6 +438,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
   }
   for (auto& c : connections_) c->watching = kNotWatched;
   std::vector<epoll_event> ready(64);
+  std::vector<uint32_t> fired;  // the events of the last wait, by fd
   std::vector<int> connection_fds;
   while (!quit_ && !(stop && *stop)) {
     // The clock is read only when some answer waits for its time.
@@ -468,12 +469,14 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
     }
     const int n = epoll_wait(epoll_fd_, ready.data(), static_cast<int>(ready.size()), timeout);
     if (n < 0 && errno != EINTR) break;
-    const auto fired = ready.begin() + std::max(n, 0);
-    std::sort(ready.begin(), fired, [](const epoll_event& a, const epoll_event& b) { return a.data.fd < b.data.fd; });
+    const int count = std::max(n, 0);
+    for (int i = 0; i < count; ++i) {
+      const auto fd = static_cast<size_t>(ready[i].data.fd);
+      if (fd >= fired.size()) fired.resize(fd + 1, 0);
+      fired[fd] = ready[i].events;
+    }
     const auto events_of = [&](int fd) -> uint32_t {
-      const auto it = std::lower_bound(ready.begin(), fired, fd,
-                                       [](const epoll_event& e, int wanted) { return e.data.fd < wanted; });
-      return fd < 0 || it == fired || it->data.fd != fd ? 0 : it->events;
+      return fd >= 0 && static_cast<size_t>(fd) < fired.size() ? fired[static_cast<size_t>(fd)] : 0;
     };
     if (wake_fd >= 0 && (events_of(wake_fd) & EPOLLIN)) break;
     // Listeners and connections added while handling keep their own turn;
@@ -497,6 +500,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       }
       if (!c.closed && (events & EPOLLOUT)) WriteTo(c);
     }
+    for (int i = 0; i < count; ++i) fired[static_cast<size_t>(ready[i].data.fd)] = 0;
     if (n == static_cast<int>(ready.size())) ready.resize(ready.size() * 2);
   }
   // What is ready to go still goes (the reply to QUIT among it).
