@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_load.h"
 #include "report_text.h"
 
 extern char** environ;
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: merge_end_to_end_bench [lines per scale, at least 10]\n");
     return 2;
   }
+  bench::PrintMachineLoad();
   std::printf("article report (408), no key shared, through portaqx: processor time, best of %d runs\n", kRuns);
   const Shop shop;
   const Run merged = shop.Measure(kScales, per_scale);

@@ -56,6 +56,8 @@
 #include <thread>
 #include <vector>
 
+#include "machine_load.h"
+
 extern char** environ;
 
 namespace {
@@ -322,6 +324,7 @@ void PrintRatio(const char* title, const Series& portaqx, const Series& floor) {
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+  bench::PrintMachineLoad();
   char pattern[] = "/tmp/portaqx-sim-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const fs::path dir = pattern;

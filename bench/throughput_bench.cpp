@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "machine_load.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -165,6 +167,7 @@ double ReplayLogWrites(const fs::path& log, const fs::path& target, size_t* reco
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+  bench::PrintMachineLoad();
   Shop shop;
   const fs::path input = shop.dir / "in.txt";
   {
