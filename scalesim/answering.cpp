@@ -29,13 +29,18 @@ size_t KeyEnd(int record_type) {
   }
 }
 
-std::string Echo(std::string_view request, int record_type, char status) {
+// The answer's one line, in the memory its first line had before.
+std::string& OnlyLine(Lines& lines) {
+  lines.resize(1);
+  return lines[0];
+}
+
+void Echo(std::string& line, std::string_view request, int record_type, char status) {
   const size_t length = record_type >= 200 && record_type <= 299 ? KeyEnd(record_type) : 16;
-  std::string line(request.substr(0, std::min(length, request.size())));
+  line.assign(request.substr(0, std::min(length, request.size())));
   line.resize(std::max<size_t>(line.size(), 16), '0');
   line[0] = '1';
   line[6] = status;
-  return line;
 }
 
 void SetMarkers(Lines& lines) {
@@ -86,33 +91,38 @@ std::string StatusLine(const std::vector<SimScale*>& scales) {
   return line + Digits(count, 2) + slots;
 }
 
-Lines MasterAnswer(const std::vector<SimScale*>& targets, int type, int function, std::string_view request) {
+void MasterAnswer(const std::vector<SimScale*>& targets, int type, int function, std::string_view request,
+                  Lines& lines) {
   if (function == 0 || function == 1) {
     // Storing, what a host does most: the store finds the key itself.
     bool stored = true;
     for (SimScale* s : targets) stored = s->Master().Store(type, request) && stored;
-    Lines lines(1);
-    lines[0] = Echo(request, type, stored ? kStatusOk : kStatusError);
-    return lines;
+    Echo(OnlyLine(lines), request, type, stored ? kStatusOk : kStatusError);
+    return;
   }
   const std::string key = RecordKey(type, request);
   switch (function) {
     case 8: {
       bool erased = false;
       for (SimScale* s : targets) erased = s->Master().Erase(type, key) || erased;
-      return {Echo(request, type, erased ? kStatusOk : kStatusNotFound)};
+      Echo(OnlyLine(lines), request, type, erased ? kStatusOk : kStatusNotFound);
+      return;
     }
     case 9:
       for (SimScale* s : targets) s->Master().EraseAll(type);
-      return {Echo(request, type, kStatusOk)};
+      Echo(OnlyLine(lines), request, type, kStatusOk);
+      return;
     case 7: {
-      Lines lines;
+      lines.clear();
       for (SimScale* s : targets) {
         for (const std::string& record : s->Master().All(type)) lines.push_back(Answered(record, s->Number(), request));
       }
-      if (lines.empty()) return {Echo(request, type, kStatusNotFound)};
-      SetMarkers(lines);
-      return lines;
+      if (lines.empty()) {
+        Echo(OnlyLine(lines), request, type, kStatusNotFound);
+      } else {
+        SetMarkers(lines);
+      }
+      return;
     }
     case 2:
     case 3:
@@ -141,11 +151,14 @@ Lines MasterAnswer(const std::vector<SimScale*>& targets, int type, int function
           best_scale = s->Number();
         }
       }
-      if (!best) return {Echo(request, type, kStatusNotFound)};
-      return {Answered(*best, best_scale, request)};
+      if (best) {
+        OnlyLine(lines) = Answered(*best, best_scale, request);
+      } else {
+        Echo(OnlyLine(lines), request, type, kStatusNotFound);
+      }
+      return;
     }
-    default:
-      return {Echo(request, type, kStatusUnknown)};
+    default: Echo(OnlyLine(lines), request, type, kStatusUnknown); return;
   }
 }
 
@@ -166,13 +179,16 @@ std::vector<SimScale*> UnitTargets(const AnswerScope& scope, int type, std::stri
 
 }  // namespace
 
-Answer AnswerRecord(const AnswerScope& scope, std::string_view line) {
-  Answer answer;
+void AnswerRecord(const AnswerScope& scope, std::string_view line, Answer& answer) {
+  answer.silent = false;
+  answer.delay_ms = 0;
+  answer.drop = false;
+  answer.hangup = false;
   const std::optional<int64_t> type_field = ReadWholeNumber(line, 2, 5);
   const std::optional<int64_t> function_field = ReadWholeNumber(line, 10, 1);
   if (line.size() < 16 || !type_field || !function_field) {
-    answer.lines = {Echo(line, 0, kStatusUnknown)};
-    return answer;
+    Echo(OnlyLine(answer.lines), line, 0, kStatusUnknown);
+    return;
   }
   const int type = static_cast<int>(*type_field);
   const int function = static_cast<int>(*function_field);
@@ -199,20 +215,24 @@ Answer AnswerRecord(const AnswerScope& scope, std::string_view line) {
       case FaultKind::kNone: break;
     }
   }
-  if (answer.silent) return answer;
+  if (answer.silent) {
+    answer.lines.clear();
+    return;
+  }
 
   if (type == 5) {
-    answer.lines = {StatusLine(targets)};
+    OnlyLine(answer.lines) = StatusLine(targets);
   } else if (targets.empty()) {
-    answer.lines = {Echo(line, type, kStatusNotFound)};
+    Echo(OnlyLine(answer.lines), line, type, kStatusNotFound);
   } else if (error) {
-    answer.lines = {Echo(line, type, kStatusError)};
+    Echo(OnlyLine(answer.lines), line, type, kStatusError);
   } else if (type == 200 && function == 2) {
+    answer.lines.clear();
     if (scope.lists_every_scale_record) answer.lines.push_back(ScaleRecord(nullptr));
     for (const SimScale* s : targets) answer.lines.push_back(ScaleRecord(s));
     SetMarkers(answer.lines);
   } else if (type >= 200 && type <= 299) {
-    answer.lines = MasterAnswer(targets, type, function, line);
+    MasterAnswer(targets, type, function, line, answer.lines);
   } else if (IsReportType(type)) {
     std::vector<Sale> sales;
     for (const SimScale* s : targets) sales.insert(sales.end(), s->Sales().begin(), s->Sales().end());
@@ -220,12 +240,11 @@ Answer AnswerRecord(const AnswerScope& scope, std::string_view line) {
     if (std::optional<Lines> report = BuildReport(line, sales, scale_field)) {
       answer.lines = std::move(*report);
     } else {
-      answer.lines = {Echo(line, type, kStatusUnknown)};
+      Echo(OnlyLine(answer.lines), line, type, kStatusUnknown);
     }
   } else {
-    answer.lines = {Echo(line, type, kStatusUnknown)};
+    Echo(OnlyLine(answer.lines), line, type, kStatusUnknown);
   }
-  return answer;
 }
 
 }  // namespace sim

@@ -27,7 +27,8 @@ struct AnswerScope {
   bool lists_every_scale_record = false;
 };
 
-Answer AnswerRecord(const AnswerScope& scope, std::string_view line);
+// Fills `answer`; its lines keep their memory from one request to the next.
+void AnswerRecord(const AnswerScope& scope, std::string_view line, Answer& answer);
 
 // Status characters (position 7) of the simulator's answers.
 constexpr char kStatusOk = '0';

@@ -4,20 +4,40 @@
 
 namespace sim {
 
-std::string RecordKey(int record_type, std::string_view line) {
+namespace {
+
+// Where a record type keeps its key: one field, or two joined.
+struct KeyFields {
+  int first_pos, first_width;
+  int second_pos = 0, second_width = 0;
+};
+
+KeyFields KeyFieldsOf(int record_type) {
   switch (record_type) {
     case 202:  // department
     case 233:  // keyboard of a department
-      return ReadText(line, 11, 4);
-    case 211: return ReadText(line, 11, 4) + ReadText(line, 17, 1);
+      return {11, 4};
+    case 211: return {11, 4, 17, 1};
     case 200:  // scale record, by the scale number it describes
     case 212:
-    case 214: return ReadText(line, 17, 2);
+    case 214: return {17, 2};
     case 216:
-    case 217: return ReadText(line, 17, 3);
+    case 217: return {17, 3};
     default:  // articles, labels and texts: department and PLU
-      return ReadText(line, 11, 4) + ReadText(line, 17, 6);
+      return {11, 4, 17, 6};
   }
+}
+
+}  // namespace
+
+std::string RecordKey(int record_type, std::string_view line) {
+  const KeyFields f = KeyFieldsOf(record_type);
+  // Positions past the end of the line stay blanks.
+  std::string key(static_cast<size_t>(f.first_width + f.second_width), ' ');
+  portaqx::FieldView(line, f.first_pos, f.first_width).copy(key.data(), key.size());
+  portaqx::FieldView(line, f.second_pos, f.second_width)
+      .copy(key.data() + f.first_width, static_cast<size_t>(f.second_width));
+  return key;
 }
 
 bool TMasterStore::Store(int record_type, std::string_view line) {

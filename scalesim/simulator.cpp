@@ -39,8 +39,15 @@ void AppendFrames(std::string& bytes, const std::vector<std::string>& lines) {
   bytes.reserve(size);
   for (const std::string& line : lines) {
     bytes += "A ";
-    // An answer line never carries a line break of its own.
-    for (char c : line) bytes += (c == '\n' || c == '\r') ? ' ' : c;
+    const size_t start = bytes.size();
+    bytes += line;
+    // An answer line never carries a line break of its own; records nearly
+    // never hold one, so the line is copied whole and mended only then.
+    if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos) {
+      std::replace_if(
+          bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(),
+          [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    }
     bytes += '\n';
   }
   bytes += "Z\n";
@@ -192,7 +199,7 @@ void Simulator::SetFault(SimScale& scale, const Fault& fault) {
     }
   } else if (listener->fd < 0) {
     std::string error;
-    Listen(*listener, error);  // the same port again
+    if (Listen(*listener, error)) Watch(listener->fd, EPOLLIN, listener->watching);  // the same port again
   }
 }
 
@@ -371,7 +378,8 @@ void Simulator::HandleRequest(TConnection& c, std::string_view line) {
     Schedule(c, "E 106 no scale here\n");
     return;
   }
-  const Answer answer = AnswerRecord(scope, record);
+  Answer& answer = answer_;
+  AnswerRecord(scope, record, answer);
   if (answer.silent) return;
   if (answer.delay_ms <= 0 && !answer.drop && !answer.hangup && AnswersAtOnce(c)) {
     AppendFrames(c.out, answer.lines);
@@ -423,9 +431,14 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
   if (epoll_fd_ < 0) return;
   uint32_t wake_watching = kNotWatched;
   Watch(wake_fd, EPOLLIN, wake_watching);
-  for (auto& l : listeners_) l->watching = kNotWatched;
+  // A listener is watched from here on, or from when it opens again.
+  for (auto& l : listeners_) {
+    l->watching = kNotWatched;
+    Watch(l->fd, EPOLLIN, l->watching);
+  }
   for (auto& c : connections_) c->watching = kNotWatched;
   std::vector<epoll_event> ready(64);
+  std::vector<uint32_t> fired;  // the events of the last wait, by fd
   std::vector<int> connection_fds;
   while (!quit_ && !(stop && *stop)) {
     // The clock is read only when some answer waits for its time.
@@ -443,8 +456,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                       [](const std::unique_ptr<TConnection>& c) { return c->closed; }),
                        connections_.end());
-    // What each endpoint waits for now; only changes reach the kernel.
-    for (auto& l : listeners_) Watch(l->fd, EPOLLIN, l->watching);
+    // What each connection waits for now; only changes reach the kernel.
     for (auto& c : connections_) {
       uint32_t events = c->close_when_flushed ? 0u : static_cast<uint32_t>(EPOLLIN);
       if (!c->out.empty()) events |= EPOLLOUT;
@@ -457,12 +469,14 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
     }
     const int n = epoll_wait(epoll_fd_, ready.data(), static_cast<int>(ready.size()), timeout);
     if (n < 0 && errno != EINTR) break;
-    const auto fired = ready.begin() + std::max(n, 0);
-    std::sort(ready.begin(), fired, [](const epoll_event& a, const epoll_event& b) { return a.data.fd < b.data.fd; });
+    const int count = std::max(n, 0);
+    for (int i = 0; i < count; ++i) {
+      const auto fd = static_cast<size_t>(ready[i].data.fd);
+      if (fd >= fired.size()) fired.resize(fd + 1, 0);
+      fired[fd] = ready[i].events;
+    }
     const auto events_of = [&](int fd) -> uint32_t {
-      const auto it = std::lower_bound(ready.begin(), fired, fd,
-                                       [](const epoll_event& e, int wanted) { return e.data.fd < wanted; });
-      return fd < 0 || it == fired || it->data.fd != fd ? 0 : it->events;
+      return fd >= 0 && static_cast<size_t>(fd) < fired.size() ? fired[static_cast<size_t>(fd)] : 0;
     };
     if (wake_fd >= 0 && (events_of(wake_fd) & EPOLLIN)) break;
     // Listeners and connections added while handling keep their own turn;
@@ -486,6 +500,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       }
       if (!c.closed && (events & EPOLLOUT)) WriteTo(c);
     }
+    for (int i = 0; i < count; ++i) fired[static_cast<size_t>(ready[i].data.fd)] = 0;
     if (n == static_cast<int>(ready.size())) ready.resize(ready.size() * 2);
   }
   // What is ready to go still goes (the reply to QUIT among it).

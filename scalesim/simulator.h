@@ -101,6 +101,7 @@ class Simulator {
   std::vector<std::unique_ptr<TConnection>> connections_;
   bool quit_ = false;
   AnswerScope scope_;  // of the request being handled
+  Answer answer_;      // to it
   // One epoll set for every endpoint and connection: a wait costs the same
   // however many there are, and nothing is registered again per request.
   int epoll_fd_ = -1;
