@@ -107,7 +107,5 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   fprintf(stderr, "scalesim: %zu scales, %s", settings.scales.size(), simulator.PortsText().c_str());
   simulator.Run(&g_stop, g_wake[0]);
-  // Leave without taking the simulator apart record by record: the system
-  // frees the process's memory and closes its sockets at once.
-  std::exit(0);
+  return 0;
 }
