@@ -5,7 +5,10 @@
 //
 // The figures are the processor time of the portaqx process (user + system,
 // from wait4), best of several runs: steadier than wall time on a shared
-// machine. Both sides include reading the test library's answer script.
+// machine. The three cases take turns, round after round, so that a
+// disturbance from another process shows in one round of each rather than
+// in all rounds of one. Both sides include reading the test library's
+// answer script.
 //
 // Run: build/bin/merge_end_to_end_bench [lines per scale]   (default 5000)
 #include <spawn.h>
@@ -36,7 +39,7 @@ using bench::Put;
 
 constexpr int kScales = 63;
 constexpr int kDepartments = 20;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // Article `plu`'s report line as scale `s` sends it; `last` ends the scale's answer.
 std::string PluLine(int plu, int s, bool first, bool last) {
@@ -79,7 +82,7 @@ class Shop {
 
   // `scales` scales answer `per_scale` lines each, every article its own.
   // With one scale the record line names scale 01, else all scales (00).
-  Run Measure(int scales, int per_scale) const {
+  void Prepare(int scales, int per_scale) const {
     {
       std::ofstream script(dir_ / "script.txt", std::ios::binary);
       for (int s = 0; s < scales; ++s) {
@@ -90,14 +93,14 @@ class Shop {
       }
     }
     std::ofstream(dir_ / "in.txt", std::ios::binary) << (scales == 1 ? "0004080002000001\r\n" : "0004080002000000\r\n");
-    Run best;
-    for (int round = 0; round < kRuns; ++round) {
-      const Run run = Once();
-      best.cpu_seconds = std::min(best.cpu_seconds, run.cpu_seconds);
-      best.wall_seconds = std::min(best.wall_seconds, run.wall_seconds);
-      best.result_lines = run.result_lines;
-    }
-    return best;
+  }
+
+  // One run of portaqx over the prepared case; `best` keeps the best times.
+  void RunOnce(Run& best) const {
+    const Run run = Once();
+    best.cpu_seconds = std::min(best.cpu_seconds, run.cpu_seconds);
+    best.wall_seconds = std::min(best.wall_seconds, run.wall_seconds);
+    best.result_lines = run.result_lines;
   }
 
  private:
@@ -156,11 +159,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   bench::PrintMachineLoad();
-  std::printf("article report (408), no key shared, through portaqx: processor time, best of %d runs\n", kRuns);
-  const Shop shop;
-  const Run merged = shop.Measure(kScales, per_scale);
-  const Run single = shop.Measure(1, kScales * per_scale);
-  const Run merged_tenth = shop.Measure(kScales, per_scale / 10);
+  std::printf("article report (408), no key shared, through portaqx: processor time, best of %d runs in turn\n", kRuns);
+  const Shop merged_shop, single_shop, tenth_shop;
+  merged_shop.Prepare(kScales, per_scale);
+  single_shop.Prepare(1, kScales * per_scale);
+  tenth_shop.Prepare(kScales, per_scale / 10);
+  Run merged, single, merged_tenth;
+  for (int round = 0; round < kRuns; ++round) {
+    merged_shop.RunOnce(merged);
+    single_shop.RunOnce(single);
+    tenth_shop.RunOnce(merged_tenth);
+  }
   Print("merged, 63 scales", kScales, per_scale, merged);
   Print("nothing to merge, 1 scale", 1, kScales * per_scale, single);
   Print("merged, a tenth of the lines", kScales, per_scale / 10, merged_tenth);

@@ -308,21 +308,18 @@ void RemoveRoot() {
 }
 
 // The record lines as the driver's reader yields them: up to the first
-// code 26, split at carriage returns, line feeds dropped, cut to 2047
-// characters, and ending at a NUL byte as C text does.
+// code 26, split at carriage returns and line feeds (CR LF is one line end),
+// cut to 2047 characters, and ending at a NUL byte as C text does.
 std::set<std::string> RecordLinesAsRead(std::string_view input) {
   if (const size_t end = input.find('\x1a'); end != std::string_view::npos) input = input.substr(0, end);
   std::set<std::string> lines;
   size_t next = 0;
   while (next <= input.size()) {
-    size_t cr = input.find('\r', next);
-    if (cr == std::string_view::npos) cr = input.size();
-    std::string line;
-    for (const char c : input.substr(next, cr - next)) {
-      if (c != '\n' && line.size() < kBufferSize - 1) line += c;
-    }
+    size_t end = input.find_first_of("\r\n", next);
+    if (end == std::string_view::npos) end = input.size();
+    const std::string line(input.substr(next, std::min(end - next, kBufferSize - 1)));
     lines.insert(line.substr(0, line.find('\0')));
-    next = cr + 1;
+    next = end + (input.substr(end, 2) == "\r\n" ? 2 : 1);
   }
   return lines;
 }
