@@ -265,7 +265,7 @@ namespace {
 // the fault is running out of memory: portaqx runs with its address space
 // limited while a scale sends long continuation lines without end.
 TEST_F(RunEndTest, FaultOtherThanAConversionErrorStopsTheRun) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PORTAQX_PROGRAMS_SANITIZED)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
   shop.WriteFile("bin/limited", "#!/bin/sh\nulimit -v 300000 || exit 99\nexec \"$(dirname \"$0\")/portaqx\" \"$@\"\n");
