@@ -6,7 +6,11 @@
  * every result is a signed 32-bit integer, every text argument is
  * zero-terminated single-byte text. Answer buffers are always
  * PORTAQX_LINE_BUFFER_SIZE bytes: a library writes at most 2047 characters
- * and the terminating zero. No buffer length is ever passed.
+ * and the terminating zero. No buffer length is ever passed. A transmit
+ * entry is handed the record line in portaqx's own buffer: a library reads
+ * it and leaves it as it is, since portaqx merges the scales' answers by the
+ * line's header (a line whose header changes to another merge rule while its
+ * answers come in fails).
  */
 #ifndef PORTAQX_MAKER_API_H
 #define PORTAQX_MAKER_API_H
