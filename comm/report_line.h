@@ -29,8 +29,32 @@ void ResetReportLine(std::string& line, std::string_view header, size_t length);
 // EConvertError: a figure cut to its leading digits would be plainly wrong.
 void WriteSum(int64_t sum, std::string& line, ReportField field);
 
+// The largest and the smallest value a field of width w can show: at most
+// w digits, or a minus sign and w - 1 digits (for w 3: -99 to 999).
+inline int64_t FieldLargest(int w) {
+  // Every sum of a merged report is checked against its field: a table, not
+  // a loop of multiplications for each.
+  static constexpr std::array<int64_t, 19> kPowersOfTen = [] {
+    std::array<int64_t, 19> powers{1};
+    for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  return kPowersOfTen[static_cast<size_t>(std::clamp(w, 0, 18))] - 1;
+}
+inline int64_t FieldSmallest(int w) { return w <= 1 ? 0 : -FieldLargest(w - 1); }
+
+// Whether a field of width w shows the sum, within the signed 32-bit range.
+inline bool FitsField(int64_t sum, int w) {
+  return sum >= INT32_MIN && sum <= INT32_MAX && sum <= FieldLargest(w) && sum >= FieldSmallest(w);
+}
+
+[[noreturn]] void ThrowDoesNotFit(int64_t sum, ReportField field);
+
 // Throws what WriteSum would throw for this sum and field, writing nothing.
-void CheckFits(int64_t sum, ReportField field);
+// Inline: a merged report checks every sum of every line.
+inline void CheckFits(int64_t sum, ReportField field) {
+  if (!FitsField(sum, field.width)) ThrowDoesNotFit(sum, field);
+}
 
 // The value nearest to v that a field of width w can show: at most w digits,
 // or a minus sign and w - 1 digits (for w 3: -99 to 999).
