@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "comm/answer_gathering.h"
 #include "comm/communication.h"
@@ -61,14 +62,6 @@ void LogVersionBanner(Log& log) {
 }
 
 // Bits n-1 for the scales n = from..to (none when to < from).
-// The digit at position p, -1 when there is another character or none.
-int32_t PlainDigitAt(std::string_view line, int p) {
-  const size_t at = static_cast<size_t>(p - 1);
-  if (at >= line.size()) return -1;
-  const unsigned digit = static_cast<unsigned char>(line[at]) - unsigned{'0'};
-  return digit <= 9 ? static_cast<int32_t>(digit) : -1;
-}
-
 uint64_t ScaleBits(int from, int to) {
   if (to < from) return 0;
   const uint64_t up_to = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
@@ -138,8 +131,10 @@ class RecordLoop {
     const int last = scale == 0 ? 63 : scale;  // scale 64 only when named
     // The transport finishes the answer to a scale-answer request (record
     // type 200) in the list itself: its lines are never picked as they come.
-    const bool pick =
-        record_type != 200 && MergeKeepsHighestStatusLine(record_type, PlainDigitAt(line, kFunctionDigitPosition));
+    // Only a plain digit: another form is left to the merge, which reads it as it always did.
+    const std::optional<int64_t> function_digit = ReadWholeNumber(line, kFunctionDigitPosition, 1);
+    const bool pick = record_type != 200 && function_digit &&
+                      MergeKeepsHighestStatusLine(record_type, static_cast<int32_t>(*function_digit));
     if (pick) memcpy(sent_header_, record_line_, kHeaderLength);
     gathering_.Start(pick);
 
