@@ -30,7 +30,10 @@
 // unpinned (the figure the target is judged on, as neither of its
 // processes has a reason to be pinned), and also with its client pinned as
 // portaqx is and with both pinned, so that the cost of the pinning shows
-// on its own.
+// on its own. Last, the ping-pong's client is pinned and does the system
+// calls portaqx may not leave out (see Duties): its ratio to the bare
+// ping-pong is the most portaqx could reach if it and scalesim cost nothing
+// else.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -231,7 +234,16 @@ void PingPongServer(int listener, int connections, const std::string& answer) {
 // Which side of the ping-pong runs on the first processor only.
 enum class Pinning { kNone, kClient, kBoth };
 
-Round PingPong(int connections, int exchanges, Pinning pinning) {
+// What the ping-pong client does besides the exchange. kPortaqxs: the
+// system calls portaqx may not leave out, and nothing else: a look for a
+// connection the peer closed before each request (one receive that does not
+// wait), a receive with a timeout, and the answer written to a result file
+// before the next request. It shows how much of the target those leave
+// for the work of portaqx, libportahn.so and scalesim.
+enum class Duties { kNone, kPortaqxs };
+
+Round PingPong(int connections, int exchanges, Pinning pinning, Duties duties = Duties::kNone,
+               const fs::path& result_file = {}) {
   const bool pinned = pinning != Pinning::kNone;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -260,15 +272,23 @@ Round PingPong(int connections, int exchanges, Pinning pinning) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (duties == Duties::kPortaqxs) {
+      const timeval timeout{10, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("connect");
     clients.push_back(fd);
   }
+  const int result =
+      duties == Duties::kPortaqxs ? open(result_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+  const std::string result_line = "1002070000000101000001\r\n";
   char buffer[4096];
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < exchanges; ++i) {
     const int fd = clients[i % connections];
+    if (result >= 0 && recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) throw std::runtime_error("peer closed");
     if (write(fd, request.data(), request.size()) < 0) throw std::runtime_error("write");
     size_t got = 0;
     while (got < answer.size()) {
@@ -276,6 +296,7 @@ Round PingPong(int connections, int exchanges, Pinning pinning) {
       if (n <= 0) throw std::runtime_error("read");
       got += static_cast<size_t>(n);
     }
+    if (result >= 0 && write(result, result_line.data(), result_line.size()) < 0) throw std::runtime_error("write");
   }
   Round round;
   round.seconds = Seconds(start);
@@ -284,6 +305,7 @@ Round PingPong(int connections, int exchanges, Pinning pinning) {
   round.client_cpu = CpuSeconds(after) - CpuSeconds(before);
   if (pinned) sched_setaffinity(0, sizeof own, &own);
   for (int fd : clients) close(fd);
+  if (result >= 0) close(result);
   round.server_cpu = Reap(server);
   return round;
 }
@@ -334,7 +356,7 @@ int main(int argc, char** argv) {
     for (int scales : {1, 8}) {
       const int record_lines = scales == 1 ? lines : lines / scales;
       const int exchanges = record_lines * scales;
-      Series portaqx, beside, bare, client_pinned, both_pinned;
+      Series portaqx, beside, bare, client_pinned, both_pinned, duties;
       const fs::path shop = dir / ("shop" + std::to_string(scales));
       for (int round = 0; round < rounds; ++round) {
         portaqx.rounds.push_back(RunPortaqx(shop, scales, record_lines));
@@ -342,6 +364,7 @@ int main(int argc, char** argv) {
         bare.rounds.push_back(PingPong(scales, exchanges, Pinning::kNone));
         client_pinned.rounds.push_back(PingPong(scales, exchanges, Pinning::kClient));
         both_pinned.rounds.push_back(PingPong(scales, exchanges, Pinning::kBoth));
+        duties.rounds.push_back(PingPong(scales, exchanges, Pinning::kClient, Duties::kPortaqxs, dir / "result.txt"));
       }
       char title[64];
       snprintf(title, sizeof title, "portaqx -> libportahn.so -> scalesim, %d scale%s", scales, scales > 1 ? "s" : "");
@@ -351,11 +374,14 @@ int main(int argc, char** argv) {
       PrintRates(title, bare, exchanges);
       PrintRates("  same, client pinned to processor 0", client_pinned, exchanges);
       PrintRates("  same, both pinned to processor 0", both_pinned, exchanges);
+      PrintRates("  same, client pinned, with portaqx's duties", duties, exchanges);
       PrintRatio("  portaqx / ping-pong (target >= 0.9x)", portaqx, bare);
       PrintRatio("  portaqx / ping-pong, client pinned", portaqx, client_pinned);
       PrintRatio("  portaqx / ping-pong, both pinned", portaqx, both_pinned);
       PrintRatio("  portaqx, scalesim beside / ping-pong", beside, bare);
       PrintRatio("  portaqx, scalesim beside / both pinned", beside, both_pinned);
+      PrintRatio("  ping-pong with portaqx's duties / ping-pong", duties, bare);
+      PrintRatio("  portaqx / ping-pong with portaqx's duties", portaqx, duties);
     }
     printf("(%d rounds each, taking turns; ratios of the best and of the median rounds)\n", rounds);
 
