@@ -180,10 +180,7 @@ std::vector<SimScale*> UnitTargets(const AnswerScope& scope, int type, std::stri
 }  // namespace
 
 void AnswerRecord(const AnswerScope& scope, std::string_view line, Answer& answer) {
-  answer.silent = false;
-  answer.delay_ms = 0;
-  answer.drop = false;
-  answer.hangup = false;
+  answer.ResetForNextRequest();
   const std::optional<int64_t> type_field = ReadWholeNumber(line, 2, 5);
   const std::optional<int64_t> function_field = ReadWholeNumber(line, 10, 1);
   if (line.size() < 16 || !type_field || !function_field) {

@@ -17,6 +17,14 @@ struct Answer {
   int delay_ms = 0;                // sent after this delay
   bool drop = false;               // part of the answer, then the connection closes
   bool hangup = false;             // the whole answer, then the connection closes
+
+  // Every field as new, except that the lines keep their memory (and their
+  // text: each answer sets its lines itself).
+  void ResetForNextRequest() {
+    std::vector<std::string> kept = std::move(lines);
+    *this = Answer{};
+    lines = std::move(kept);
+  }
 };
 
 struct AnswerScope {
