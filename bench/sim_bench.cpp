@@ -281,6 +281,7 @@ Round PingPong(int connections, int exchanges, Pinning pinning, Duties duties = 
   }
   const int result =
       duties == Duties::kPortaqxs ? open(result_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+  if (duties == Duties::kPortaqxs && result < 0) throw std::runtime_error("cannot open " + result_file.string());
   const std::string result_line = "1002070000000101000001\r\n";
   char buffer[4096];
   rusage before{};
