@@ -527,6 +527,28 @@ std::string_view ResultCodeMeaning(int32_t code) {
   }
 }
 
+namespace {
+
+bool ScaleCarries(const TComDestination& settings, int32_t scale, int32_t department) {
+  for (int k = 1; k <= kDepartmentSlots; ++k) {
+    if (settings.DepartmentOf(scale, k) == department) return true;
+  }
+  return false;
+}
+
+// "2, 5": the scales with a connection that carry `department`.
+std::string ScalesCarrying(const TComDestination& settings, int32_t department) {
+  std::string scales;
+  for (int s = 1; s <= kMaxScales; ++s) {
+    if (FamilyName(settings.ConnectionOf(s)) && ScaleCarries(settings, s, department)) {
+      scales += (scales.empty() ? "" : ", ") + std::to_string(s);
+    }
+  }
+  return scales;
+}
+
+}  // namespace
+
 void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t scale, int32_t result) {
   if (result == 0) return;
   // The transport the facade routes the current selection to.
@@ -545,15 +567,40 @@ void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t s
   bool any_transport = false;
   for (int32_t t = kK4; t <= kVZ; ++t) any_transport = any_transport || ConnectionTypeInUse(settings, t);
   if (!any_transport) return;
-  static std::set<std::tuple<int32_t, int32_t, int32_t>> reported;
-  if (!reported.emplace(scale, type, result).second) return;
+  const char* family = FamilyName(type);
+  const int32_t department = settings.GetSelectedDepartment();
+  const std::string carriers = department != 0 && !family ? ScalesCarrying(settings, department) : std::string();
+  // A department no scale carries is one fault whatever scale the walk ended at.
+  const bool department_unserved = department != 0 && !family && carriers.empty();
+  static std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> reported;
+  if (!reported.emplace(department_unserved ? 0 : scale, type, result, department_unserved ? department : 0).second) {
+    return;
+  }
 
   Finding finding{result > 0 ? Severity::kError : Severity::kWarning, "", 0, scale, "", ""};
-  const char* family = FamilyName(type);
   if (!family) {
-    finding.text = "no transport serves it (its Connection is " + std::to_string(settings.ConnectionOf(scale)) +
-                   " and the default connection is " + std::to_string(settings.GetDefaultConnection()) + ")";
+    const std::string default_connection =
+        "the default connection is " + std::to_string(settings.GetDefaultConnection());
+    const int32_t connection = settings.ConnectionOf(scale);
+    const char* own_family = FamilyName(connection);
     finding.instead = "the line reaches no scale";
+    if (department_unserved) {
+      finding.scale = 0;
+      finding.text = "department " + std::to_string(department) +
+                     ": no scale with a Connection lists it among its departments, and " + default_connection;
+    } else if (own_family && department != 0 && !ScaleCarries(settings, scale, department)) {
+      const bool several = carriers.find(',') != std::string::npos;
+      finding.text = "does not carry department " + std::to_string(department) + " (" +
+                     (several ? "scales " + carriers + " do" : "scale " + carriers + " does") + "), and " +
+                     default_connection;
+    } else if (own_family) {
+      finding.text = std::string("its ") + own_family + " connection is left out by the transport filter " +
+                     std::to_string(settings.GetTransportFilter()) + " of record type 266, and " +
+                     default_connection;
+    } else {
+      finding.text = "no transport serves it (its Connection is " + std::to_string(connection) + " and " +
+                     default_connection + ")";
+    }
     Report(finding, log);
     return;
   }

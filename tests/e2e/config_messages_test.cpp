@@ -101,6 +101,27 @@ TEST(ConfigMessages, SettingsWithoutAnyTransportAndLinesForUnservedScales) {
   EXPECT_THAT(shop.LogMessages(), Contains(expected));
 }
 
+// A line for a department is told by its true cause: the department no
+// scale carries, or the scale it named that does not carry it.
+TEST(ConfigMessages, LineForADepartmentNoScaleCarriesNamesTheDepartment) {
+  Shop shop;
+  shop.WriteCommDriver(2);
+  shop.WriteSettings("[Scale1]\nConnection=1\nDepartment1=5\n[Scale2]\nConnection=1\nDepartment1=6\n");
+  const std::string for_all = Header(1, 0, 7, 0, "A");
+  const std::string for_scale2 = Header(1, 0, 5, 2, "A");
+  const e2e::RunResult run = shop.Run({}, for_all + "\r\n" + for_all + "\r\n" + for_scale2 + "\r\n");
+  EXPECT_EQ(run.out, "02E-1(" + for_all + ")\r\n02E-1(" + for_all + ")\r\n02E-1(" + for_scale2 + ")\r\n");
+  const std::string department =
+      "warning: department 7: no scale with a Connection lists it among its departments, and the default connection "
+      "is 0; the line reaches no scale";
+  const std::string scale =
+      "warning: scale 2: does not carry department 5 (scale 1 does), and the default connection is 0; the line "
+      "reaches no scale";
+  EXPECT_EQ(run.err, "portaqx: " + department + "\nportaqx: " + scale + "\n");
+  EXPECT_THAT(shop.LogMessages(), Contains(department));
+  EXPECT_THAT(shop.LogMessages(), Contains(scale));
+}
+
 class LibraryMessages : public ::testing::Test {
  protected:
   // Scale 1 is K4, scale 3 HN; the log level does not matter.
