@@ -522,6 +522,8 @@ std::string_view ResultCodeMeaning(int32_t code) {
       return "transmit not possible (library or entry missing, or the exchange cannot be reached)";
     case 206:
       return "receive not possible";
+    case 230:
+      return "the VZ library found no exchange endpoint in its settings file";
     default:
       return {};
   }
@@ -603,6 +605,16 @@ void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t s
     }
     Report(finding, log);
     return;
+  }
+  // A library without an endpoint: the file that lacks it.
+  if (result == makers::kNotConfigured && (type == kK4 || type == kDRx)) {
+    finding.file = ConfigFolder(log.Environment()) + (type == kK4 ? "/pk4com.ini" : "/netportx.ini");
+  } else if (result == 230 && type == kVZ) {
+    // A VZ transport reached only through the default connection works in the current folder.
+    bool vz_scale = false;
+    for (int s = 1; s <= kMaxScales; ++s) vz_scale = vz_scale || settings.ConnectionOf(s) == kVZ;
+    const std::string folder = vz_scale ? settings.GetFilePath() : std::string();
+    finding.file = folder.empty() ? "VZPorta.ini" : folder + "/VZPorta.ini";
   }
   finding.text = std::string(family);
   if (type == kHN) finding.text += " at destination \"" + destination + "\"";

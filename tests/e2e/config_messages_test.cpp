@@ -183,6 +183,33 @@ TEST_F(LibraryMessages, TransportFailureThatStopsTheRunNamesScaleFamilyAndCode) 
   EXPECT_THAT(shop.LogMessages(), Contains(expected));
 }
 
+// A library that finds no endpoint in its settings file: the message names
+// the file.
+TEST_F(LibraryMessages, LibraryWithoutEndpointNamesItsSettingsFile) {
+  struct Case {
+    const char* script;
+    std::string line;
+    std::string expected;
+  } const cases[] = {
+      {"K4 transmitstring 106\n", kLine,
+       "error: " + shop.Path("etc/pk4com.ini") +
+           ": scale 1: K4: code 106 (no endpoint in the library's settings, or a bad destination); the run stops; the "
+           "result file ends with 02106"},
+      {"VZ OpenVzPorta 1\n", Header(1, 0, 0, 4, "A"),
+       "error: " + shop.Path("vz/VZPorta.ini") +
+           ": scale 4: VZ: code 230 (the VZ library found no exchange endpoint in its settings file); the run stops; "
+           "the result file ends with 02230"},
+  };
+  fs::create_directories(shop.Path("vz"));
+  for (const Case& c : cases) {
+    Configure("[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + shop.Path("vz") + "\n");
+    shop.Script(c.script);
+    const e2e::RunResult run = shop.Run({}, c.line + "\r\n");
+    EXPECT_THAT(run.err, HasSubstr("portaqx: " + c.expected + "\n")) << c.script;
+    EXPECT_THAT(shop.LogMessages(), Contains(c.expected)) << c.script;
+  }
+}
+
 TEST_F(LibraryMessages, ScalePassedOverIsReportedOncePerRun) {
   Configure();
   shop.Script("HN IP_transmitstring default -1\n");
