@@ -27,9 +27,7 @@ int CheckReport::Count(Severity severity) const {
   return n;
 }
 
-int CheckReport::ExitStatus() const {
-  return Count(Severity::kError) > 0 ? 2 : Count(Severity::kWarning) > 0 ? 1 : 0;
-}
+int CheckReport::ExitStatus() const { return Count(Severity::kError) > 0 ? 2 : Count(Severity::kWarning) > 0 ? 1 : 0; }
 
 std::string IsoLocalTime(int64_t micros_since_epoch) {
   const time_t seconds = static_cast<time_t>(micros_since_epoch / 1000000);
@@ -89,9 +87,9 @@ std::string FormatJson(const CheckReport& report) {
     std::string scales;
     for (const int s : p.scales) scales += (scales.empty() ? "" : ", ") + std::to_string(s);
     json += "{\"folder\": " + JsonString(p.folder) + ", \"files\": " + std::to_string(p.files) +
-            ", \"lines\": " + std::to_string(p.lines) + ", \"oldest\": " +
-            (p.files > 0 ? JsonString(IsoLocalTime(p.oldest_micros)) : std::string("null")) + ", \"scales\": [" +
-            scales + "]},\n";
+            ", \"lines\": " + std::to_string(p.lines) +
+            ", \"oldest\": " + (p.files > 0 ? JsonString(IsoLocalTime(p.oldest_micros)) : std::string("null")) +
+            ", \"scales\": [" + scales + "]},\n";
   } else {
     json += "null,\n";
   }
@@ -105,8 +103,8 @@ std::string FormatJson(const CheckReport& report) {
       json += std::string(i == 0 ? "\n" : ",\n") + "    {\"family\": " + JsonString(p.family) +
               ", \"scale\": " + std::to_string(p.scale) + ", \"settings\": " + JsonString(p.settings) +
               ", \"host\": " + JsonString(p.host) + ", \"port\": " + std::to_string(p.port) +
-              ", \"answered\": " + (p.answer.answered ? "true" : "false") + ", \"milliseconds\": " +
-              (p.answer.answered ? Number(p.answer.milliseconds) : std::string("null")) +
+              ", \"answered\": " + (p.answer.answered ? "true" : "false") +
+              ", \"milliseconds\": " + (p.answer.answered ? Number(p.answer.milliseconds) : std::string("null")) +
               ", \"reason\": " + JsonString(p.answer.reason) + "}";
     }
     json += report.probes.empty() ? "],\n" : "\n  ],\n";

@@ -51,15 +51,16 @@ class Checker {
     const ConfigFiles files = ExamineConfigFiles(env_);
     folder_ = files.folder;
     report_.config_folder = files.folder;
-    report_.config_folder_from = options_.folder_from_option      ? "--config"
+    report_.config_folder_from = options_.folder_from_option     ? "--config"
                                  : files.folder_from_environment ? "PORTAQX_SYSCONFDIR"
                                                                  : "default";
     Show("configuration folder",
          files.folder + (report_.config_folder_from == "default" ? "" : " (" + report_.config_folder_from + ")"));
     Show("registry.reg", files.registry_path);
     Show("CommDriver", DescribeCommDriver(files));
-    Show("brscales.ini", files.settings_errno == 0 ? files.settings_path
-                                                   : files.settings_path + " (" + ErrorText(files.settings_errno) + ")");
+    Show("brscales.ini", files.settings_errno == 0
+                             ? files.settings_path
+                             : files.settings_path + " (" + ErrorText(files.settings_errno) + ")");
     for (const Finding& finding : ConfigFileFindings(files)) Add(finding);
 
     std::optional<TComDestination> settings;
@@ -212,12 +213,10 @@ class Checker {
       which += (which.empty() ? "" : ", ") + (s == 0 ? std::string("all VZ scales") : "scale " + std::to_string(s));
     }
     const std::string summary = std::to_string(pending.lines) + " line" + (pending.lines == 1 ? "" : "s") + " in " +
-                                std::to_string(pending.files) + " file" + (pending.files == 1 ? "" : "s") +
-                                " since " + IsoLocalTime(pending.oldest_micros) +
-                                (which.empty() ? "" : ", for " + which);
+                                std::to_string(pending.files) + " file" + (pending.files == 1 ? "" : "s") + " since " +
+                                IsoLocalTime(pending.oldest_micros) + (which.empty() ? "" : ", for " + which);
     Show("VZ pending lines", summary);
-    Add({Severity::kWarning, path, 0, 0,
-         summary + " wait in brovik.pending.* (left by runs that did not deliver them)",
+    Add({Severity::kWarning, path, 0, 0, summary + " wait in brovik.pending.* (left by runs that did not deliver them)",
          vz_in_use_ ? "the next run with a VZ scale delivers them before its own lines"
                     : "no run delivers them while no scale is VZ"});
   }
@@ -231,15 +230,15 @@ class Checker {
         const maker_settings::Endpoint endpoint = maker_settings::ReadEndpoint(ProfileFile::Parse(*bytes));
         shown += ": ";
         if (file.endpoint) {
-          shown += endpoint.port == 0 ? "no endpoint"
-                                      : "endpoint " + endpoint.host + ":" + std::to_string(endpoint.port);
+          shown +=
+              endpoint.port == 0 ? "no endpoint" : "endpoint " + endpoint.host + ":" + std::to_string(endpoint.port);
           shown += ", ";
         }
         shown += "connect " + std::to_string(endpoint.connect_timeout_ms) + " ms, read " +
                  std::to_string(endpoint.read_timeout_ms) + " ms";
         if (file.connection == kHN) {
-          shown += ", " + std::to_string(maker_settings::ReadConcurrency(ProfileFile::Parse(*bytes))) +
-                   " scales at a time";
+          shown +=
+              ", " + std::to_string(maker_settings::ReadConcurrency(ProfileFile::Parse(*bytes))) + " scales at a time";
         }
       } else {
         shown += file.endpoint ? " (missing)" : " (missing: the defaults hold)";
@@ -271,9 +270,9 @@ class Checker {
       }
       const bool in_use = library.connection != 0 && settings && ConnectionTypeInUse(*settings, library.connection);
       Show(std::string("library ") + library.windows_name, line + (in_use ? "" : " (not in use)"));
-      const Severity weight = in_use                                               ? Severity::kError
+      const Severity weight = in_use                                                 ? Severity::kError
                               : std::string_view(library.role) == "progress display" ? Severity::kWarning
-                                                                                    : Severity::kInfo;
+                                                                                     : Severity::kInfo;
       for (Finding finding : LibraryFindings(probe, weight)) {
         if (finding.severity == Severity::kWarning && weight == Severity::kInfo) finding.severity = Severity::kInfo;
         Add(std::move(finding));
@@ -287,11 +286,17 @@ class Checker {
     report_.probed = true;
     if (!settings) return;
     std::vector<ProbeReport> probes;
-    const auto endpoint_of = [&probes](const char* family, const std::string& path) {
-      const maker_settings::Endpoint endpoint = maker_settings::ReadEndpoint(ProfileFile::Load(path, *Env::Default()));
+    const auto endpoint_of = [this, &probes](const char* family, const std::string& path) {
+      const maker_settings::Endpoint endpoint = maker_settings::ReadEndpoint(ProfileFile::Load(path, env_));
       if (endpoint.port == 0) return;  // no endpoint: reported with its file
-      probes.push_back({family, 0, path, endpoint.host, endpoint.port, std::min(kProbeTimeoutMs, endpoint.connect_timeout_ms),
-                        std::min(kProbeTimeoutMs, endpoint.read_timeout_ms), {}});
+      probes.push_back({family,
+                        0,
+                        path,
+                        endpoint.host,
+                        endpoint.port,
+                        std::min(kProbeTimeoutMs, endpoint.connect_timeout_ms),
+                        std::min(kProbeTimeoutMs, endpoint.read_timeout_ms),
+                        {}});
     };
     std::set<std::string> vz_endpoints;
     for (const MakerSettingsFile& file : MakerSettingsFiles(*settings, folder_, vz_folder_)) {
@@ -306,11 +311,17 @@ class Checker {
     }
     if (ConnectionTypeInUse(*settings, kHN)) {
       const std::string hn_file = folder_ + "/portahn.ini";
-      const maker_settings::Endpoint timeouts = maker_settings::ReadEndpoint(ProfileFile::Load(hn_file, *Env::Default()));
+      const maker_settings::Endpoint timeouts = maker_settings::ReadEndpoint(ProfileFile::Load(hn_file, env_));
       for (int s = 1; s <= kMaxScales; ++s) {
         if (settings->ConnectionOf(s) != kHN) continue;
-        ProbeReport probe{"HN", s, hn_file, "", 0, std::min(kProbeTimeoutMs, timeouts.connect_timeout_ms),
-                          std::min(kProbeTimeoutMs, timeouts.read_timeout_ms), {}};
+        ProbeReport probe{"HN",
+                          s,
+                          hn_file,
+                          "",
+                          0,
+                          std::min(kProbeTimeoutMs, timeouts.connect_timeout_ms),
+                          std::min(kProbeTimeoutMs, timeouts.read_timeout_ms),
+                          {}};
         // A destination that is no host:port is reported with brscales.ini.
         if (SplitDestination(settings->DestinationOf(s), probe.host, probe.port)) probes.push_back(probe);
       }
@@ -328,8 +339,7 @@ class Checker {
 
     for (const ProbeReport& probe : probes) {
       const std::string where = probe.host + ":" + std::to_string(probe.port);
-      const std::string name =
-          probe.scale > 0 ? "probe scale " + std::to_string(probe.scale) : "probe " + probe.family;
+      const std::string name = probe.scale > 0 ? "probe scale " + std::to_string(probe.scale) : "probe " + probe.family;
       if (probe.answer.answered) {
         char ms[32];
         snprintf(ms, sizeof ms, "%.1f", probe.answer.milliseconds);

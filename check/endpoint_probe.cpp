@@ -12,8 +12,8 @@ ProbeAnswer ProbeEndpoint(const std::string& host, int port, int connect_timeout
   makers::LineLink link;
   const auto start = std::chrono::steady_clock::now();
   if (link.Connect(host, port, connect_timeout_ms) != makers::kOk) {
-    answer.reason = "cannot connect (refused, unreachable or no connection within " +
-                    std::to_string(connect_timeout_ms) + " ms)";
+    answer.reason =
+        "cannot connect (refused, unreachable or no connection within " + std::to_string(connect_timeout_ms) + " ms)";
     return answer;
   }
   answer.connected = true;

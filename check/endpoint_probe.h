@@ -9,9 +9,9 @@ namespace portaqx {
 
 struct ProbeAnswer {
   bool connected = false;
-  bool answered = false;     // PONG came back
-  double milliseconds = 0;   // connect and PING together, when answered
-  std::string reason;        // why not, when it did not answer
+  bool answered = false;    // PONG came back
+  double milliseconds = 0;  // connect and PING together, when answered
+  std::string reason;       // why not, when it did not answer
 };
 
 ProbeAnswer ProbeEndpoint(const std::string& host, int port, int connect_timeout_ms, int read_timeout_ms);

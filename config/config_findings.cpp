@@ -18,11 +18,11 @@
 #include "makers/common/maker_codes.h"
 #include "platform/blank_text.h"
 #include "platform/config_folder.h"
+#include "platform/destination_text.h"
+#include "platform/file_bytes.h"
 #include "platform/file_version.h"
 #include "platform/integer_text.h"
 #include "platform/maker_settings_keys.h"
-#include "platform/destination_text.h"
-#include "platform/file_bytes.h"
 #include "platform/name_case.h"
 #include "platform/profile_file.h"
 #include "platform/single_byte_text.h"
@@ -247,11 +247,13 @@ std::vector<MakerSettingsFile> MakerSettingsFiles(const TComDestination& setting
   const std::string stop = " line stops the run with 02" + std::to_string(makers::kNotConfigured);
   const std::string vz = vz_folder.empty() ? std::string() : vz_folder + "/";
   const MakerSettingsFile all[] = {
-      {config_folder + "/pk4com.ini", kK4, true, true, "the K4 library has no server to connect to: the first K4" + stop},
+      {config_folder + "/pk4com.ini", kK4, true, true,
+       "the K4 library has no server to connect to: the first K4" + stop},
       {config_folder + "/netportx.ini", kDRx, true, true,
        "the DRx library has no network to connect to: the first DRx" + stop},
       {config_folder + "/portahn.ini", kHN, false, false, ""},
-      {vz + "VZPorta.ini", kVZ, true, true, "the VZ library has no exchange to connect to: the first VZ line stops the run with 02230"},
+      {vz + "VZPorta.ini", kVZ, true, true,
+       "the VZ library has no exchange to connect to: the first VZ line stops the run with 02230"},
       {vz + "VZPortaxml.ini", kVZ, true, false,
        "label documents reach no exchange: the exchange fails with code 1 and their lines wait in the pending file"},
   };
@@ -307,10 +309,10 @@ std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file) {
     if (!value || value->empty()) return;
     const std::optional<int32_t> number = ParseInteger(*value);
     if (!number || (*number >= low && *number <= high)) return;  // not a number: said above
-    findings.push_back({Severity::kWarning, file.path, line_of(key), 0,
-                        std::string(key) + "=" + *value + " is outside " + std::to_string(low) + " to " +
-                            std::to_string(high),
-                        "the default " + std::to_string(fallback) + " is used"});
+    findings.push_back(
+        {Severity::kWarning, file.path, line_of(key), 0,
+         std::string(key) + "=" + *value + " is outside " + std::to_string(low) + " to " + std::to_string(high),
+         "the default " + std::to_string(fallback) + " is used"});
   };
   range(keys::kConnectTimeoutMs, keys::kMinTimeoutMs, keys::kMaxTimeoutMs, keys::kDefaultConnectTimeoutMs);
   range(keys::kReadTimeoutMs, keys::kMinTimeoutMs, keys::kMaxTimeoutMs, keys::kDefaultReadTimeoutMs);
@@ -322,15 +324,15 @@ std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file) {
   const std::optional<std::string> port = profile.ReadValue(keys::kSection, keys::kPort);
   const int32_t port_number = profile.ReadInteger(keys::kSection, keys::kPort, 0);
   if (!port || Trim(*port).empty()) {
-    findings.push_back({weight, file.path, 0, 0,
-                        std::string("no ") + keys::kPort + " in [" + keys::kSection + "] (where the " + family +
-                            " endpoint listens)",
-                        file.without_endpoint});
+    findings.push_back(
+        {weight, file.path, 0, 0,
+         std::string("no ") + keys::kPort + " in [" + keys::kSection + "] (where the " + family + " endpoint listens)",
+         file.without_endpoint});
   } else if (!IsPortNumber(port_number)) {
     const int line = line_of(keys::kPort);
     // A value that reads as no number was explained above; say once what it costs.
-    const auto said = std::find_if(findings.begin(), findings.end(),
-                                   [line](const Finding& f) { return line > 0 && f.line == line; });
+    const auto said =
+        std::find_if(findings.begin(), findings.end(), [line](const Finding& f) { return line > 0 && f.line == line; });
     if (said != findings.end()) {
       said->severity = weight;
       said->instead = file.without_endpoint;
@@ -342,9 +344,9 @@ std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file) {
   }
   if (const std::optional<std::string> host = profile.ReadValue(keys::kSection, keys::kHost);
       host && Trim(*host).empty()) {
-    findings.push_back({weight, file.path, line_of(keys::kHost), 0, std::string(keys::kHost) + " is empty",
-                        std::string("the ") + family + " library connects to no host and every " + family +
-                            " line fails"});
+    findings.push_back(
+        {weight, file.path, line_of(keys::kHost), 0, std::string(keys::kHost) + " is empty",
+         std::string("the ") + family + " library connects to no host and every " + family + " line fails"});
   }
   return findings;
 }
@@ -522,8 +524,7 @@ std::string_view ResultCodeMeaning(int32_t code) {
       return "transmit not possible (library or entry missing, or the exchange cannot be reached)";
     case 206:
       return "receive not possible";
-    case 230:
-      return "the VZ library found no exchange endpoint in its settings file";
+    case 230: return "the VZ library found no exchange endpoint in its settings file";
     default:
       return {};
   }
@@ -597,8 +598,7 @@ void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t s
                      default_connection;
     } else if (own_family) {
       finding.text = std::string("its ") + own_family + " connection is left out by the transport filter " +
-                     std::to_string(settings.GetTransportFilter()) + " of record type 266, and " +
-                     default_connection;
+                     std::to_string(settings.GetTransportFilter()) + " of record type 266, and " + default_connection;
     } else {
       finding.text = "no transport serves it (its Connection is " + std::to_string(connection) + " and " +
                      default_connection + ")";

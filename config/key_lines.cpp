@@ -34,7 +34,8 @@ bool MatchesPattern(std::string_view name, std::string_view pattern, int limit) 
 std::vector<std::string> Expand(std::string_view pattern, int limit) {
   if (pattern.empty() || pattern.back() != '#') return {std::string(pattern)};
   std::vector<std::string> names;
-  for (int n = 1; n <= limit; ++n) names.push_back(std::string(pattern.substr(0, pattern.size() - 1)) + std::to_string(n));
+  for (int n = 1; n <= limit; ++n)
+    names.push_back(std::string(pattern.substr(0, pattern.size() - 1)) + std::to_string(n));
   return names;
 }
 
@@ -139,10 +140,10 @@ KeyLineScan ScanKeyLines(std::string_view file_bytes, std::span<const KnownKey> 
 
   const std::string text = ToSingleByteText(file_bytes);
   const std::vector<std::string> known_sections = KnownSections(known_keys);
-  std::map<std::string, int> sections_seen;                // lower-cased name -> line of its first header
-    std::string section;             // current section as written
-  const char* pattern = nullptr;   // its known pattern, or nullptr
-  bool section_ignored = true;     // keys before any header, or in a repeated or unknown section
+  std::map<std::string, int> sections_seen;  // lower-cased name -> line of its first header
+  std::string section;                       // current section as written
+  const char* pattern = nullptr;             // its known pattern, or nullptr
+  bool section_ignored = true;               // keys before any header, or in a repeated or unknown section
   int line_number = 0;
   size_t next = 0;
   while (next < text.size()) {
@@ -228,8 +229,7 @@ KeyLineScan ScanKeyLines(std::string_view file_bytes, std::span<const KnownKey> 
       }
     } else if (const size_t semicolon = value.find(';');
                semicolon != std::string_view::npos && semicolon > 0 && IsBlank(value[semicolon - 1])) {
-      warn(line_number, scale,
-           "\"" + key + "=" + std::string(value) + "\": the text after \";\" is part of the value",
+      warn(line_number, scale, "\"" + key + "=" + std::string(value) + "\": the text after \";\" is part of the value",
            "\";\" starts a comment only at the start of a line");
     }
   }

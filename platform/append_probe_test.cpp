@@ -30,11 +30,8 @@ TEST_F(AppendProbeTest, TellsWhatStopsARecordFromBeingAppended) {
     std::string path;
     int expected;
   } const cases[] = {
-      {At("present.log"), 0},
-      {At("new.log"), 0},
-      {At("missing/new.log"), ENOENT},
-      {At("folder"), EISDIR},
-      {"/dev/full", ENOSPC},  // what a full disk answers a write
+      {At("present.log"), 0}, {At("new.log"), 0},    {At("missing/new.log"), ENOENT},
+      {At("folder"), EISDIR}, {"/dev/full", ENOSPC},  // what a full disk answers a write
       {"", ENOENT},
   };
   for (const Case& c : cases) EXPECT_EQ(AppendProbe(c.path), c.expected) << c.path;

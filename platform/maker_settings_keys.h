@@ -40,11 +40,8 @@ struct Key {
 };
 
 inline constexpr Key kKeys[] = {
-    {kHost, false, true, false},
-    {kPort, true, true, false},
-    {kConnectTimeoutMs, true, false, false},
-    {kReadTimeoutMs, true, false, false},
-    {kConcurrency, true, false, true},
+    {kHost, false, true, false},          {kPort, true, true, false},        {kConnectTimeoutMs, true, false, false},
+    {kReadTimeoutMs, true, false, false}, {kConcurrency, true, false, true},
 };
 
 // The endpoint and timeouts as the libraries read them from [Connection]:

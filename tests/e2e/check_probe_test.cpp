@@ -17,11 +17,13 @@ TEST(CheckProbeTest, SaysWhichEndpointsAnswerAndNamesTheScaleThatIsOff) {
   e2e::SimShop sim;
   e2e::Shop& shop = sim.GetShop();
   fs::copy_file(fs::path(PORTAQX_BIN_DIR) / "portaqx-check", shop.Path("bin/portaqx-check"));
-  sim.Configure("[Scale1]\nConnection=1\nDepartment1=1\n"
-                "[Scale3]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n"
-                "[Scale4]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n"
-                "[Scale5]\nConnection=4\nDepartment1=1\n"
-                "[Logging]\nLogFilePath=" + shop.LogPath() + "\n");
+  sim.Configure(
+      "[Scale1]\nConnection=1\nDepartment1=1\n"
+      "[Scale3]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n"
+      "[Scale4]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n"
+      "[Scale5]\nConnection=4\nDepartment1=1\n"
+      "[Logging]\nLogFilePath=" +
+      shop.LogPath() + "\n");
   sim.Start();
   sim.Control("FAULT 4 offline");
 

@@ -179,52 +179,95 @@ TEST_F(CheckTest, LibrarySettingsVZFolderAndPendingLinesTable) {
       "the K4 library has no server to connect to: the first K4 line stops the run with 02106";
   struct Case {
     const char* what;
-    std::string settings;                                     // brscales.ini
+    std::string settings;                                    // brscales.ini
     std::vector<std::pair<std::string, std::string>> files;  // written over the fixture's
     int exit_status;
     std::string expected;
   } const cases[] = {
-      {"comment after the K4 port", kServed, {{"etc/pk4com.ini", "[Connection]\nPort=47001 ; the K4 server\n"}}, 2,
-       "error: " + etc + "pk4com.ini:2: \"Port=47001 ; the K4 server\" reads as no number: \";\" starts a comment "
-       "only at the start of a line; " + no_k4_server},
-      {"misspelt K4 port", kServed, {{"etc/pk4com.ini", "[Connection]\nProt=47001\n"}}, 2,
-       "warning: " + etc + "pk4com.ini:2: unknown key \"Prot\" in [Connection] (did you mean Port?); it is ignored\n"
-       "error: " + etc + "pk4com.ini: no Port in [Connection] (where the K4 endpoint listens); " + no_k4_server},
-      {"no K4 settings file", kServed, {{"etc/pk4com.ini", ""}}, 2,
+      {"comment after the K4 port",
+       kServed,
+       {{"etc/pk4com.ini", "[Connection]\nPort=47001 ; the K4 server\n"}},
+       2,
+       "error: " + etc +
+           "pk4com.ini:2: \"Port=47001 ; the K4 server\" reads as no number: \";\" starts a comment "
+           "only at the start of a line; " +
+           no_k4_server},
+      {"misspelt K4 port",
+       kServed,
+       {{"etc/pk4com.ini", "[Connection]\nProt=47001\n"}},
+       2,
+       "warning: " + etc +
+           "pk4com.ini:2: unknown key \"Prot\" in [Connection] (did you mean Port?); it is ignored\n"
+           "error: " +
+           etc + "pk4com.ini: no Port in [Connection] (where the K4 endpoint listens); " + no_k4_server},
+      {"no K4 settings file",
+       kServed,
+       {{"etc/pk4com.ini", ""}},
+       2,
        "error: " + etc + "pk4com.ini: cannot be opened (No such file or directory); " + no_k4_server},
-      {"DRx network without port", "[Scale2]\nConnection=2\n", {{"etc/netportx.ini", "[Connection]\nHost=10.0.0.2\n"}},
-       2, "error: " + etc + "netportx.ini: no Port in [Connection] (where the DRx endpoint listens); the DRx library "
-       "has no network to connect to: the first DRx line stops the run with 02106"},
-      {"HN destination without port", "[Scale3]\nConnection=3\nDestination=10.0.0.3\n", {}, 1,
-       "warning: " + etc + "brscales.ini: scale 3: HN Destination \"10.0.0.3\" is not host:port with a port of 1 to "
-       "65535; its library cannot connect to it: the first line for the scale stops the run with 02106"},
-      {"HN port in portahn.ini", "[Scale3]\nConnection=3\nDestination=10.0.0.3:7003\n",
-       {{"etc/portahn.ini", "[Connection]\nPort=7003\n"}}, 1,
-       "warning: " + etc + "portahn.ini:2: \"Port\" in [Connection] is not read: the HN library connects to each "
-       "scale's Destination in brscales.ini; it is ignored"},
-      {"VZ folder missing", "[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + shop.Path("novz") + "\n", {}, 2,
-       "error: " + shop.Path("novz") + ": VZ work folder cannot be used (No such file or directory); the VZ library "
-       "finds no VZPorta.ini there, so the first VZ line stops the run with 02230; no pending file keeps the VZ "
-       "lines: the host must send them again"},
-      {"VZ folder is a file", "[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + etc + "pk4com.ini\n", {}, 2,
+      {"DRx network without port",
+       "[Scale2]\nConnection=2\n",
+       {{"etc/netportx.ini", "[Connection]\nHost=10.0.0.2\n"}},
+       2,
+       "error: " + etc +
+           "netportx.ini: no Port in [Connection] (where the DRx endpoint listens); the DRx library "
+           "has no network to connect to: the first DRx line stops the run with 02106"},
+      {"HN destination without port",
+       "[Scale3]\nConnection=3\nDestination=10.0.0.3\n",
+       {},
+       1,
+       "warning: " + etc +
+           "brscales.ini: scale 3: HN Destination \"10.0.0.3\" is not host:port with a port of 1 to "
+           "65535; its library cannot connect to it: the first line for the scale stops the run with 02106"},
+      {"HN port in portahn.ini",
+       "[Scale3]\nConnection=3\nDestination=10.0.0.3:7003\n",
+       {{"etc/portahn.ini", "[Connection]\nPort=7003\n"}},
+       1,
+       "warning: " + etc +
+           "portahn.ini:2: \"Port\" in [Connection] is not read: the HN library connects to each "
+           "scale's Destination in brscales.ini; it is ignored"},
+      {"VZ folder missing",
+       "[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + shop.Path("novz") + "\n",
+       {},
+       2,
+       "error: " + shop.Path("novz") +
+           ": VZ work folder cannot be used (No such file or directory); the VZ library "
+           "finds no VZPorta.ini there, so the first VZ line stops the run with 02230; no pending file keeps the VZ "
+           "lines: the host must send them again"},
+      {"VZ folder is a file",
+       "[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + etc + "pk4com.ini\n",
+       {},
+       2,
        "error: " + etc + "pk4com.ini: VZ work folder cannot be used (Not a directory);"},
-      {"VZ exchange without port", vz_scale, {{"vz/VZPorta.ini", "[Connection]\nHost=127.0.0.1\n"}}, 2,
-       "error: " + vz + "/VZPorta.ini: no Port in [Connection] (where the VZ endpoint listens); the VZ library has no "
-       "exchange to connect to: the first VZ line stops the run with 02230"},
-      {"VZ lines pending", vz_scale,
+      {"VZ exchange without port",
+       vz_scale,
+       {{"vz/VZPorta.ini", "[Connection]\nHost=127.0.0.1\n"}},
+       2,
+       "error: " + vz +
+           "/VZPorta.ini: no Port in [Connection] (where the VZ endpoint listens); the VZ library has no "
+           "exchange to connect to: the first VZ line stops the run with 02230"},
+      {"VZ lines pending",
+       vz_scale,
        {{"vz/brovik.pending.77.1700000000000000",
          "B" + e2e::Header(209, 0, 12, 0, "000345") + "\nL" + e2e::Header(208, 0, 0, 4, "000346") + "\nB0002"},
         {"vz/brovik.pending.90.1700000060000000", "B" + e2e::Header(209, 0, 0, 4, "000347") + "\n"},
         {"vz/brovik.pending.91.1700000070000000", ""}},
        1,
-       "warning: " + vz + ": 3 lines in 2 files since 2023-11-14T22:13:20+00:00, for all VZ scales, scale 4 wait in "
-       "brovik.pending.* (left by runs that did not deliver them); the next run with a VZ scale delivers them before "
-       "its own lines"},
-      {"VZ lines pending without a VZ scale", kServed,
-       {{"vz/brovik.pending.77.1700000000000000", "B" + e2e::Header(209, 0, 0, 0, "000345") + "\n"}}, 1,
+       "warning: " + vz +
+           ": 3 lines in 2 files since 2023-11-14T22:13:20+00:00, for all VZ scales, scale 4 wait in "
+           "brovik.pending.* (left by runs that did not deliver them); the next run with a VZ scale delivers them "
+           "before "
+           "its own lines"},
+      {"VZ lines pending without a VZ scale",
+       kServed,
+       {{"vz/brovik.pending.77.1700000000000000", "B" + e2e::Header(209, 0, 0, 0, "000345") + "\n"}},
+       1,
        "1 line in 1 file since 2023-11-14T22:13:20+00:00, for all VZ scales wait in brovik.pending.* (left by runs "
        "that did not deliver them); no run delivers them while no scale is VZ"},
-      {"log on a full disk", kServed + "[Logging]\nLogFilePath=/dev/full\n", {}, 1,
+      {"log on a full disk",
+       kServed + "[Logging]\nLogFilePath=/dev/full\n",
+       {},
+       1,
        "warning: /dev/full: the log cannot be written (No space left on device); its records are lost"},
   };
   for (const Case& c : cases) {
@@ -245,9 +288,8 @@ TEST_F(CheckTest, LibrarySettingsVZFolderAndPendingLinesTable) {
     }
     shop.WriteCommDriver(2);
     // "VZ lines pending without a VZ scale": the folder is still the one named.
-    shop.WriteSettings(c.settings + (c.settings.find("[FilePath]") == std::string::npos
-                                         ? "[FilePath]\nVZFilePath=" + vz + "\n"
-                                         : ""));
+    shop.WriteSettings(
+        c.settings + (c.settings.find("[FilePath]") == std::string::npos ? "[FilePath]\nVZFilePath=" + vz + "\n" : ""));
     const e2e::RunResult run = Check({"--quiet"});
     EXPECT_EQ(run.exit_status, c.exit_status) << run.out;
     EXPECT_THAT(run.out, HasSubstr(c.expected));
@@ -268,7 +310,8 @@ TEST_F(CheckTest, ConfigOptionStandsForTheEnvironment) {
   EXPECT_THAT(run.out, HasSubstr("configuration folder   " + shop.Path("other") + " (--config)\n"));
   EXPECT_THAT(run.out, HasSubstr("scale 2                K4 (1)"));
   EXPECT_THAT(run.out, Not(HasSubstr("scale 1 ")));
-  EXPECT_THAT(run.out, HasSubstr("pk4com.ini             " + shop.Path("other/pk4com.ini") + ": endpoint 127.0.0.1:6001"));
+  EXPECT_THAT(run.out,
+              HasSubstr("pk4com.ini             " + shop.Path("other/pk4com.ini") + ": endpoint 127.0.0.1:6001"));
 
   EXPECT_EQ(Check({"--config"}).exit_status, 3);
   EXPECT_EQ(Check({"--bogus"}).err, "usage: portaqx-check [--quiet] [--json] [--probe] [--config DIR]\n");
@@ -292,7 +335,8 @@ TEST_F(CheckTest, JsonReportCarriesEveryFindingAndTheExitStatus) {
            "priority department 0\"}",
            "    {\"severity\": \"warning\", \"file\": \"" + shop.Path("etc/brscales.ini") +
                "\", \"line\": 2, \"scale\": 1, \"text\": \"unknown key \\\"Conection\\\" in [Scale1] (did you mean "
-               "Connection?)\", \"instead\": \"it is ignored\", \"message\": \"warning: " + shop.Path("etc/brscales.ini") +
+               "Connection?)\", \"instead\": \"it is ignored\", \"message\": \"warning: " +
+               shop.Path("etc/brscales.ini") +
                ":2: scale 1: unknown key \\\"Conection\\\" in [Scale1] (did you mean Connection?); it is ignored\"}",
            "  \"vz_pending\": {\"folder\": \"" + shop.Path("vz") +
                "\", \"files\": 1, \"lines\": 1, \"oldest\": \"2023-11-14T22:13:20+00:00\", \"scales\": [4]},\n",
