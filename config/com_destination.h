@@ -55,6 +55,8 @@ class TComDestination {
     Reselect();
   }
   int32_t GetSelectedScale() const { return SelectedScale; }
+  int32_t GetSelectedDepartment() const { return SelectedDepartment; }
+  int32_t GetTransportFilter() const { return TransportFilter; }
 
   bool IsConnectionInUse(int32_t type) const;
   bool IsK4InUse() const { return InUse(kK4); }

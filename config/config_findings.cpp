@@ -18,8 +18,11 @@
 #include "makers/common/maker_codes.h"
 #include "platform/blank_text.h"
 #include "platform/config_folder.h"
+#include "platform/destination_text.h"
+#include "platform/file_bytes.h"
 #include "platform/file_version.h"
 #include "platform/integer_text.h"
+#include "platform/maker_settings_keys.h"
 #include "platform/name_case.h"
 #include "platform/profile_file.h"
 #include "platform/single_byte_text.h"
@@ -66,14 +69,6 @@ std::string OpenFailure(int error) {
 
 // ---- The keys of brscales.ini ----
 
-enum class ValueKind { kInteger, kText };
-
-struct KnownKey {
-  const char* section;  // "Scale#": Scale1 .. Scale64
-  const char* key;      // "Department#": Department1 .. Department16
-  ValueKind kind;
-};
-
 // Every key the system reads from brscales.ini; a new setting is one line here.
 constexpr KnownKey kKnownKeys[] = {
     {"Scale#", "Connection", ValueKind::kInteger},   {"Scale#", "Department#", ValueKind::kInteger},
@@ -84,115 +79,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"FilePath", "VZFilePath", ValueKind::kText},
 };
 
-// "Scale#" with `limit` 64 matches Scale1 .. Scale64 (no leading zeros);
-// other patterns match their own name. Letter case is ignored.
-bool MatchesPattern(std::string_view name, std::string_view pattern, int limit) {
-  if (pattern.empty() || pattern.back() != '#') return LowerName(name) == LowerName(pattern);
-  const std::string_view stem = pattern.substr(0, pattern.size() - 1);
-  if (name.size() <= stem.size() || LowerName(name.substr(0, stem.size())) != LowerName(stem)) return false;
-  const std::string_view digits = name.substr(stem.size());
-  if (digits.size() > 2 || digits[0] == '0') return false;
-  int number = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  return number >= 1 && number <= limit;
-}
-
-// The names a pattern stands for.
-std::vector<std::string> Expand(std::string_view pattern, int limit) {
-  if (pattern.empty() || pattern.back() != '#') return {std::string(pattern)};
-  std::vector<std::string> names;
-  for (int n = 1; n <= limit; ++n) names.push_back(std::string(pattern.substr(0, pattern.size() - 1)) + std::to_string(n));
-  return names;
-}
-
-constexpr int kPatternLimitSection = kMaxScales;
-constexpr int kPatternLimitKey = kDepartmentSlots;
-
-std::vector<std::string> KnownSections() {
-  std::vector<std::string> names;
-  for (const KnownKey& known : kKnownKeys) {
-    for (const std::string& name : Expand(known.section, kPatternLimitSection)) {
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    }
-  }
-  return names;
-}
-
-// The pattern of the known section `name` belongs to, or nullptr.
-const char* SectionPattern(std::string_view name) {
-  for (const KnownKey& known : kKnownKeys) {
-    if (MatchesPattern(name, known.section, kPatternLimitSection)) return known.section;
-  }
-  return nullptr;
-}
-
-const KnownKey* FindKey(const char* section_pattern, std::string_view key) {
-  for (const KnownKey& known : kKnownKeys) {
-    if (std::string_view(known.section) == section_pattern && MatchesPattern(key, known.key, kPatternLimitKey)) {
-      return &known;
-    }
-  }
-  return nullptr;
-}
-
-std::vector<std::string> KnownKeysOf(const char* section_pattern) {
-  std::vector<std::string> names;
-  for (const KnownKey& known : kKnownKeys) {
-    if (std::string_view(known.section) != section_pattern) continue;
-    for (const std::string& name : Expand(known.key, kPatternLimitKey)) names.push_back(name);
-  }
-  return names;
-}
-
-// "Scale65" or "Department0": the stem of a numbered pattern with a number
-// outside its range. Returns the pattern's stem, or empty.
-std::string OutOfRangeStem(std::string_view name, const char* pattern) {
-  const std::string_view p(pattern);
-  if (p.empty() || p.back() != '#') return {};
-  const std::string_view stem = p.substr(0, p.size() - 1);
-  if (name.size() <= stem.size() || LowerName(name.substr(0, stem.size())) != LowerName(stem)) return {};
-  const std::string_view digits = name.substr(stem.size());
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return {};
-  }
-  return std::string(stem);
-}
-
-size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      const size_t cost = LowerLetter(a[i - 1]) == LowerLetter(b[j - 1]) ? 0 : 1;
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 }  // namespace
-
-std::string NearestName(std::string_view name, const std::vector<std::string>& known) {
-  std::string best;
-  size_t best_distance = SIZE_MAX;
-  for (const std::string& candidate : known) {
-    const size_t distance = EditDistance(name, candidate);
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = candidate;
-    }
-  }
-  // A slip of a letter or two, never a different word.
-  const size_t allowed = std::max<size_t>(1, std::min<size_t>(3, best.size() / 3));
-  return best_distance <= allowed ? best : std::string();
-}
 
 std::string FormatFinding(const Finding& finding) {
   std::string text = SeverityName(finding.severity);
@@ -292,99 +179,8 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
   auto warn = [&](int line, int scale, std::string text, std::string instead) {
     findings.push_back({Severity::kWarning, path, line, scale, std::move(text), std::move(instead)});
   };
-
-  const std::string text = ToSingleByteText(file_bytes);
-  const std::vector<std::string> known_sections = KnownSections();
-  std::map<std::string, int> sections_seen;                // lower-cased name -> line of its first header
-  std::set<std::pair<std::string, std::string>> keys_seen;  // (section, key), lower-cased
-  std::string section;             // current section as written
-  const char* pattern = nullptr;   // its known pattern, or nullptr
-  bool section_ignored = true;     // keys before any header, or in a repeated or unknown section
-  int line_number = 0;
-  size_t next = 0;
-  while (next < text.size()) {
-    ++line_number;
-    size_t end = text.find('\n', next);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + next, end - next);
-    next = end + 1;
-    if (const size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
-    line = Trim(line);
-    if (line.empty() || line[0] == ';') continue;
-
-    if (line[0] == '[' && line.rfind(']') != std::string_view::npos) {
-      section = std::string(Trim(line.substr(1, line.rfind(']') - 1)));
-      pattern = SectionPattern(section);
-      const auto [first, fresh] = sections_seen.try_emplace(LowerName(section), line_number);
-      section_ignored = !fresh || !pattern;
-      if (!fresh) {
-        warn(line_number, 0,
-             "[" + section + "] appears a second time (first at line " + std::to_string(first->second) + ")",
-             "its keys are ignored: the first section of a name wins");
-      } else if (!pattern) {
-        std::string why = "unknown section [" + section + "]";
-        if (!OutOfRangeStem(section, "Scale#").empty()) {
-          why = "[" + section + "]: scales are numbered 1 to 64, without leading zeros";
-        }
-        if (const std::string nearest = NearestName(section, known_sections); !nearest.empty()) {
-          why += " (did you mean [" + nearest + "]?)";
-        }
-        warn(line_number, 0, why, "its keys are ignored");
-      }
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (sections_seen.empty()) {
-      warn(line_number, 0, "\"" + std::string(line) + "\" stands before any section", "it is ignored");
-      continue;
-    }
-    if (equals == std::string_view::npos) {
-      if (!section_ignored) warn(line_number, 0, "\"" + std::string(line) + "\" is no key=value line", "it is ignored");
-      continue;
-    }
-    if (section_ignored) continue;
-
-    const std::string key(Trim(line.substr(0, equals)));
-    std::string_view value = Trim(line.substr(equals + 1));
-    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
-      value = value.substr(1, value.size() - 2);
-    }
-    const int scale = std::string_view(pattern) == "Scale#" ? std::stoi(section.substr(5)) : 0;
-    const KnownKey* known = FindKey(pattern, key);
-    if (!known) {
-      std::string why = "unknown key \"" + key + "\" in [" + section + "]";
-      if (!OutOfRangeStem(key, "Department#").empty() && std::string_view(pattern) == "Scale#") {
-        why = "\"" + key + "\": department slots are numbered 1 to 16, without leading zeros";
-      }
-      if (const std::string nearest = NearestName(key, KnownKeysOf(pattern)); !nearest.empty()) {
-        why += " (did you mean " + nearest + "?)";
-      }
-      warn(line_number, scale, why, "it is ignored");
-      continue;
-    }
-    if (!keys_seen.emplace(LowerName(section), LowerName(key)).second) {
-      warn(line_number, scale, "\"" + key + "\" appears a second time in [" + section + "]",
-           "this line is ignored: the first key of a name wins");
-      continue;
-    }
-    if (known->kind == ValueKind::kInteger) {
-      if (value.empty() || ParseInteger(value)) continue;
-      const size_t semicolon = value.find(';');
-      if (semicolon != std::string_view::npos && ParseInteger(Trim(value.substr(0, semicolon)))) {
-        warn(line_number, scale,
-             "\"" + key + "=" + std::string(value) +
-                 "\" reads as no number: \";\" starts a comment only at the start of a line",
-             "the default is used; put the comment on a line of its own");
-      } else {
-        warn(line_number, scale, "\"" + key + "=" + std::string(value) + "\" does not read as a number",
-             "the default is used");
-      }
-    } else if (const size_t semicolon = value.find(';');
-               semicolon != std::string_view::npos && semicolon > 0 && IsBlank(value[semicolon - 1])) {
-      warn(line_number, scale,
-           "\"" + key + "=" + std::string(value) + "\": the text after \";\" is part of the value",
-           "\";\" starts a comment only at the start of a line");
-    }
+  for (KeyLineNote& note : ScanKeyLines(file_bytes, kKnownKeys).notes) {
+    warn(note.line, note.scale, std::move(note.text), std::move(note.instead));
   }
 
   // What the values mean together, read as the run reads them.
@@ -407,8 +203,17 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
       for (const int32_t d : departments) list += (list.empty() ? "" : ", ") + std::to_string(d);
       warn(0, s, "departments " + list + " are listed on a scale without connection",
            "lines for them are sent to no scale here");
-    } else if (connection == kHN && Trim(profile.ReadString(name, "Destination", "")).empty()) {
-      warn(0, s, "HN scale without Destination", "its library is handed an empty destination and cannot reach it");
+    } else if (connection == kHN) {
+      const std::string destination(Trim(profile.ReadString(name, "Destination", "")));
+      std::string host;
+      int port = 0;
+      if (destination.empty()) {
+        warn(0, s, "HN scale without Destination", "its library is handed an empty destination and cannot reach it");
+      } else if (!SplitDestination(destination, host, port)) {
+        warn(0, s, "HN Destination \"" + destination + "\" is not host:port with a port of 1 to 65535",
+             "its library cannot connect to it: the first line for the scale stops the run with 02" +
+                 std::to_string(makers::kNotConfigured));
+      }
     }
     if (connection >= 1 && connection <= 4) carried.insert(departments.begin(), departments.end());
   }
@@ -431,6 +236,117 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
   } else if (default_type == kHN && Trim(profile.ReadString("defaultscale", "destination", "")).empty()) {
     warn(0, 0, "[defaultscale] connection is HN without destination",
          "its library is handed an empty destination and cannot reach a scale");
+  }
+  return findings;
+}
+
+// ---- The maker libraries' own settings files ----
+
+std::vector<MakerSettingsFile> MakerSettingsFiles(const TComDestination& settings, const std::string& config_folder,
+                                                  const std::string& vz_folder) {
+  const std::string stop = " line stops the run with 02" + std::to_string(makers::kNotConfigured);
+  const std::string vz = vz_folder.empty() ? std::string() : vz_folder + "/";
+  const MakerSettingsFile all[] = {
+      {config_folder + "/pk4com.ini", kK4, true, true,
+       "the K4 library has no server to connect to: the first K4" + stop},
+      {config_folder + "/netportx.ini", kDRx, true, true,
+       "the DRx library has no network to connect to: the first DRx" + stop},
+      {config_folder + "/portahn.ini", kHN, false, false, ""},
+      {vz + "VZPorta.ini", kVZ, true, true,
+       "the VZ library has no exchange to connect to: the first VZ line stops the run with 02230"},
+      {vz + "VZPortaxml.ini", kVZ, true, false,
+       "label documents reach no exchange: the exchange fails with code 1 and their lines wait in the pending file"},
+  };
+  std::vector<MakerSettingsFile> files;
+  for (const MakerSettingsFile& file : all) {
+    if (ConnectionTypeInUse(settings, file.connection)) files.push_back(file);
+  }
+  return files;
+}
+
+std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file) {
+  namespace keys = maker_settings;
+  std::vector<Finding> findings;
+  std::string bytes;
+  int error = 0;
+  if (!ReadRegularFile(file.path, &bytes, &error)) {
+    if (file.needed) {
+      findings.push_back({Severity::kError, file.path, 0, 0, OpenFailure(error), file.without_endpoint});
+    } else if (file.endpoint) {
+      findings.push_back({Severity::kWarning, file.path, 0, 0, OpenFailure(error), file.without_endpoint});
+    }
+    return findings;  // a library without its file keeps its defaults
+  }
+
+  const char* family = FamilyName(file.connection);
+  std::vector<KnownKey> known;
+  for (const keys::Key& key : keys::kKeys) {
+    const bool read = file.connection == kHN ? !key.endpoint : !key.hn_only;
+    if (read) known.push_back({keys::kSection, key.name, key.integer ? ValueKind::kInteger : ValueKind::kText});
+  }
+  const auto unread = [&file](std::string_view name) -> std::string {
+    for (const keys::Key& key : keys::kKeys) {
+      if (LowerName(name) != LowerName(key.name)) continue;
+      if (file.connection == kHN && key.endpoint) {
+        return "is not read: the HN library connects to each scale's Destination in brscales.ini";
+      }
+      if (key.hn_only) return "is read by the HN library only";
+    }
+    return {};
+  };
+  const KeyLineScan scan = ScanKeyLines(bytes, known, unread);
+  for (const KeyLineNote& note : scan.notes) {
+    findings.push_back({Severity::kWarning, file.path, note.line, 0, note.text, note.instead});
+  }
+
+  const ProfileFile profile = ProfileFile::Parse(bytes);
+  const auto line_of = [&scan](const char* key) {
+    const auto found = scan.key_lines.find({LowerName(keys::kSection), LowerName(key)});
+    return found == scan.key_lines.end() ? 0 : found->second;
+  };
+  const auto range = [&](const char* key, int low, int high, int fallback) {
+    const std::optional<std::string> value = profile.ReadValue(keys::kSection, key);
+    if (!value || value->empty()) return;
+    const std::optional<int32_t> number = ParseInteger(*value);
+    if (!number || (*number >= low && *number <= high)) return;  // not a number: said above
+    findings.push_back(
+        {Severity::kWarning, file.path, line_of(key), 0,
+         std::string(key) + "=" + *value + " is outside " + std::to_string(low) + " to " + std::to_string(high),
+         "the default " + std::to_string(fallback) + " is used"});
+  };
+  range(keys::kConnectTimeoutMs, keys::kMinTimeoutMs, keys::kMaxTimeoutMs, keys::kDefaultConnectTimeoutMs);
+  range(keys::kReadTimeoutMs, keys::kMinTimeoutMs, keys::kMaxTimeoutMs, keys::kDefaultReadTimeoutMs);
+  if (file.connection == kHN) range(keys::kConcurrency, 1, keys::kMaxConcurrency, keys::kDefaultConcurrency);
+  if (!file.endpoint) return findings;
+
+  // The endpoint, as the library reads it: a fault here stops the run.
+  const Severity weight = file.needed ? Severity::kError : Severity::kWarning;
+  const std::optional<std::string> port = profile.ReadValue(keys::kSection, keys::kPort);
+  const int32_t port_number = profile.ReadInteger(keys::kSection, keys::kPort, 0);
+  if (!port || Trim(*port).empty()) {
+    findings.push_back(
+        {weight, file.path, 0, 0,
+         std::string("no ") + keys::kPort + " in [" + keys::kSection + "] (where the " + family + " endpoint listens)",
+         file.without_endpoint});
+  } else if (!IsPortNumber(port_number)) {
+    const int line = line_of(keys::kPort);
+    // A value that reads as no number was explained above; say once what it costs.
+    const auto said =
+        std::find_if(findings.begin(), findings.end(), [line](const Finding& f) { return line > 0 && f.line == line; });
+    if (said != findings.end()) {
+      said->severity = weight;
+      said->instead = file.without_endpoint;
+    } else {
+      findings.push_back({weight, file.path, line, 0,
+                          std::string(keys::kPort) + "=" + *port + " is no port number (1 to 65535)",
+                          file.without_endpoint});
+    }
+  }
+  if (const std::optional<std::string> host = profile.ReadValue(keys::kSection, keys::kHost);
+      host && Trim(*host).empty()) {
+    findings.push_back(
+        {weight, file.path, line_of(keys::kHost), 0, std::string(keys::kHost) + " is empty",
+         std::string("the ") + family + " library connects to no host and every " + family + " line fails"});
   }
   return findings;
 }
@@ -608,10 +524,33 @@ std::string_view ResultCodeMeaning(int32_t code) {
       return "transmit not possible (library or entry missing, or the exchange cannot be reached)";
     case 206:
       return "receive not possible";
+    case 230: return "the VZ library found no exchange endpoint in its settings file";
     default:
       return {};
   }
 }
+
+namespace {
+
+bool ScaleCarries(const TComDestination& settings, int32_t scale, int32_t department) {
+  for (int k = 1; k <= kDepartmentSlots; ++k) {
+    if (settings.DepartmentOf(scale, k) == department) return true;
+  }
+  return false;
+}
+
+// "2, 5": the scales with a connection that carry `department`.
+std::string ScalesCarrying(const TComDestination& settings, int32_t department) {
+  std::string scales;
+  for (int s = 1; s <= kMaxScales; ++s) {
+    if (FamilyName(settings.ConnectionOf(s)) && ScaleCarries(settings, s, department)) {
+      scales += (scales.empty() ? "" : ", ") + std::to_string(s);
+    }
+  }
+  return scales;
+}
+
+}  // namespace
 
 void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t scale, int32_t result) {
   if (result == 0) return;
@@ -631,17 +570,51 @@ void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t s
   bool any_transport = false;
   for (int32_t t = kK4; t <= kVZ; ++t) any_transport = any_transport || ConnectionTypeInUse(settings, t);
   if (!any_transport) return;
-  static std::set<std::tuple<int32_t, int32_t, int32_t>> reported;
-  if (!reported.emplace(scale, type, result).second) return;
+  const char* family = FamilyName(type);
+  const int32_t department = settings.GetSelectedDepartment();
+  const std::string carriers = department != 0 && !family ? ScalesCarrying(settings, department) : std::string();
+  // A department no scale carries is one fault whatever scale the walk ended at.
+  const bool department_unserved = department != 0 && !family && carriers.empty();
+  static std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> reported;
+  if (!reported.emplace(department_unserved ? 0 : scale, type, result, department_unserved ? department : 0).second) {
+    return;
+  }
 
   Finding finding{result > 0 ? Severity::kError : Severity::kWarning, "", 0, scale, "", ""};
-  const char* family = FamilyName(type);
   if (!family) {
-    finding.text = "no transport serves it (its Connection is " + std::to_string(settings.ConnectionOf(scale)) +
-                   " and the default connection is " + std::to_string(settings.GetDefaultConnection()) + ")";
+    const std::string default_connection =
+        "the default connection is " + std::to_string(settings.GetDefaultConnection());
+    const int32_t connection = settings.ConnectionOf(scale);
+    const char* own_family = FamilyName(connection);
     finding.instead = "the line reaches no scale";
+    if (department_unserved) {
+      finding.scale = 0;
+      finding.text = "department " + std::to_string(department) +
+                     ": no scale with a Connection lists it among its departments, and " + default_connection;
+    } else if (own_family && department != 0 && !ScaleCarries(settings, scale, department)) {
+      const bool several = carriers.find(',') != std::string::npos;
+      finding.text = "does not carry department " + std::to_string(department) + " (" +
+                     (several ? "scales " + carriers + " do" : "scale " + carriers + " does") + "), and " +
+                     default_connection;
+    } else if (own_family) {
+      finding.text = std::string("its ") + own_family + " connection is left out by the transport filter " +
+                     std::to_string(settings.GetTransportFilter()) + " of record type 266, and " + default_connection;
+    } else {
+      finding.text = "no transport serves it (its Connection is " + std::to_string(connection) + " and " +
+                     default_connection + ")";
+    }
     Report(finding, log);
     return;
+  }
+  // A library without an endpoint: the file that lacks it.
+  if (result == makers::kNotConfigured && (type == kK4 || type == kDRx)) {
+    finding.file = ConfigFolder(log.Environment()) + (type == kK4 ? "/pk4com.ini" : "/netportx.ini");
+  } else if (result == 230 && type == kVZ) {
+    // A VZ transport reached only through the default connection works in the current folder.
+    bool vz_scale = false;
+    for (int s = 1; s <= kMaxScales; ++s) vz_scale = vz_scale || settings.ConnectionOf(s) == kVZ;
+    const std::string folder = vz_scale ? settings.GetFilePath() : std::string();
+    finding.file = folder.empty() ? "VZPorta.ini" : folder + "/VZPorta.ini";
   }
   finding.text = std::string(family);
   if (type == kHN) finding.text += " at destination \"" + destination + "\"";

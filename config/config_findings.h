@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_files.h"
+#include "config/key_lines.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/registry_file.h"
@@ -47,13 +48,37 @@ std::vector<Finding> ConfigFileFindings(const ConfigFiles& files);
 // What a person almost surely meant in brscales.ini but the profile rules
 // silently ignore: unknown sections and keys (with the nearest known name),
 // values that do not read as numbers, comments after values, departments on
-// scales without connection, HN scales without destination, connection types
-// outside 0..4.
+// scales without connection, HN scales without destination or with a
+// destination the HN library cannot connect to, connection types outside
+// 0..4.
 std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_view file_bytes);
 
-// The nearest of `known` to `name` (letter case ignored), or empty when
-// nothing is close enough to be a typing slip.
-std::string NearestName(std::string_view name, const std::vector<std::string>& known);
+// ---- The maker libraries' own settings files ----
+
+// A settings file a maker library of a family in use reads.
+struct MakerSettingsFile {
+  std::string path;
+  int32_t connection = 0;  // the family: kK4, kDRx, kHN or kVZ
+  // The library takes its endpoint (Host, Port) from this file; the HN
+  // library takes it from each scale's Destination instead.
+  bool endpoint = true;
+  // Without the file the library has nothing to connect to.
+  bool needed = true;
+  // What a run does when the file gives no endpoint.
+  std::string without_endpoint;
+};
+
+// The settings files the libraries of the families in use read:
+// pk4com.ini, netportx.ini and portahn.ini in `config_folder`, VZPorta.ini
+// and VZPortaxml.ini in `vz_folder` ("" for the current folder).
+std::vector<MakerSettingsFile> MakerSettingsFiles(const TComDestination& settings, const std::string& config_folder,
+                                                  const std::string& vz_folder);
+
+// The file read as its library reads it: a file that cannot be read, keys
+// the library does not know (with the nearest name), values that do not
+// read as numbers, comments after values, timeouts out of range, and a
+// missing or unusable Host or Port.
+std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file);
 
 // ---- Maker libraries ----
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/com_destination.h"
+#include "config/config_findings.h"
 #include "platform/integer_text.h"
 #include "platform/profile_file.h"
 #include "platform/registry_file.h"
@@ -77,6 +78,23 @@ TEST(ExamplesTest, EveryValueReadsWithoutComplaint) {
       ++keys;
     }
     EXPECT_GT(keys, 0) << name;
+  }
+}
+
+// What portaqx-check says of the example files is what a new shop starts
+// from: nothing.
+TEST(ExamplesTest, TheCheckFindsNothingToSayAboutThem) {
+  const std::string brscales = (kExamples / "brscales.ini").string();
+  std::string bytes;
+  ASSERT_TRUE(Env::Default()->ReadFile(brscales, &bytes, nullptr));
+  EXPECT_TRUE(SettingsFileFindings(brscales, bytes).empty());
+  const MakerSettingsFile files[] = {
+      {(kExamples / "pk4com.ini").string(), kK4, true, true, "stop"},
+      {(kExamples / "netportx.ini").string(), kDRx, true, true, "stop"},
+      {(kExamples / "portahn.ini").string(), kHN, false, false, ""},
+  };
+  for (const MakerSettingsFile& file : files) {
+    for (const Finding& finding : MakerSettingsFindings(file)) ADD_FAILURE() << FormatFinding(finding);
   }
 }
 

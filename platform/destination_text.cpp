@@ -15,4 +15,15 @@ std::optional<int> DestinationPort(std::string_view destination) {
   return port;
 }
 
+bool SplitDestination(std::string_view destination, std::string& host, int& port) {
+  const size_t colon = destination.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= destination.size()) return false;
+  const std::optional<int> number = DestinationPort(destination);
+  if (!number || !IsPortNumber(*number)) return false;
+  host = destination.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  port = *number;
+  return true;
+}
+
 }  // namespace portaqx

@@ -169,4 +169,24 @@ std::string VzJournal::Finish(bool delivered) {
   return left;
 }
 
+std::vector<VzPendingFile> ReadPendingFiles(Env& env, const std::string& folder) {
+  std::vector<VzPendingFile> files;
+  std::vector<std::string> names;
+  std::string error;
+  if (!env.ListFolder(folder.empty() ? "." : folder, &names, &error, nullptr)) return files;
+  for (const std::string& name : names) {
+    VzPendingFile file;
+    std::string bytes;
+    if (!ParseName(name, file.started_micros, file.pid)) continue;
+    file.path = WorkPath(folder, name);
+    if (!env.ReadFile(file.path, &bytes, &error)) continue;
+    file.lines = ParsePending(bytes);
+    files.push_back(std::move(file));
+  }
+  std::sort(files.begin(), files.end(), [](const VzPendingFile& a, const VzPendingFile& b) {
+    return a.started_micros != b.started_micros ? a.started_micros < b.started_micros : a.pid < b.pid;
+  });
+  return files;
+}
+
 }  // namespace portaqx

@@ -32,6 +32,18 @@ struct VzPendingLine {
 std::vector<VzPendingLine> ParsePending(const std::string& bytes);
 std::string FormatPending(const VzPendingLine& entry);
 
+// A pending file as a later run finds it.
+struct VzPendingFile {
+  std::string path;
+  long pid = 0;                // of the run that started it
+  int64_t started_micros = 0;  // when that run started it (microseconds since 1970)
+  std::vector<VzPendingLine> lines;
+};
+
+// The pending files in `folder` ("" for the current folder), oldest first,
+// read without taking them over (a live run's file among them).
+std::vector<VzPendingFile> ReadPendingFiles(Env& env, const std::string& folder);
+
 class VzJournal {
  public:
   VzJournal(Env& env, Log& log) : env_(env), log_(log) {}

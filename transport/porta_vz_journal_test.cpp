@@ -141,6 +141,26 @@ TEST_F(VzJournalTest, RunsThatDiedAreDeliveredOldestFirstAndALiveRunIsLeftAlone)
   EXPECT_EQ(Pending(), std::vector<std::string>{"brovik.pending.55.1500"});
 }
 
+// The check counts what a later run would deliver, and takes nothing over.
+TEST_F(VzJournalTest, PendingFilesAreReadOldestFirstWithoutTakingThemOver) {
+  env_.Files()[kWork + "/brovik.pending.900.2000"] = "B" + Price("newer") + "\n";
+  env_.Files()[kWork + "/brovik.pending.77.1000"] = "B" + Price("older") + "\nL0002080000001201000345\nB0002";
+  env_.Files()[kWork + "/brovik.pending.x.1000"] = "B" + Price("not ours") + "\n";
+  env_.Files()[kWork + "/brovik.in"] = Price("sent") + "\r\n";
+  env_.SetHeldElsewhere(kWork + "/brovik.pending.900.2000", true);
+
+  const std::vector<VzPendingFile> files = ReadPendingFiles(env_, kWork);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].path, kWork + "/brovik.pending.77.1000");
+  EXPECT_EQ(files[0].pid, 77);
+  EXPECT_EQ(files[0].started_micros, 1000);
+  EXPECT_EQ(files[0].lines, (std::vector<VzPendingLine>{{Price("older"), false}, {"0002080000001201000345", true}}));
+  EXPECT_EQ(files[1].path, kWork + "/brovik.pending.900.2000");  // a live run's file is counted too
+  EXPECT_EQ(files[1].lines.size(), 1u);
+  EXPECT_EQ(Pending().size(), 3u);
+  EXPECT_TRUE(ReadPendingFiles(env_, "/nowhere").empty());
+}
+
 // Delivered lines must not come back: a file that cannot be removed is
 // emptied; one that can be neither removed nor emptied is named to the user.
 TEST_F(VzJournalTest, ADeliveredFileThatCannotBeRemovedIsNeverDeliveredAgain) {

@@ -1,4 +1,5 @@
-// Settings of the project's maker libraries. Each library reads the section
+// Settings of the project's maker libraries (their keys are listed once, in
+// platform/maker_settings_keys.h). Each library reads the section
 // [Connection] of its own ini file:
 //
 //   Host=127.0.0.1          where the scale, server or network listens
@@ -15,17 +16,18 @@
 
 #include <string>
 
+#include "platform/maker_settings_keys.h"
 #include "scale_channel.h"
 
 namespace makers {
 
-constexpr int kDefaultConnectTimeoutMs = 3000;
-constexpr int kDefaultReadTimeoutMs = 10000;
+constexpr int kDefaultConnectTimeoutMs = portaqx::maker_settings::kDefaultConnectTimeoutMs;
+constexpr int kDefaultReadTimeoutMs = portaqx::maker_settings::kDefaultReadTimeoutMs;
 
 // A missing file or key keeps the default; Port stays 0 when not given.
 ScaleEndpoint ReadEndpoint(const std::string& ini_path);
 
-constexpr int kDefaultConcurrency = 64;
+constexpr int kDefaultConcurrency = portaqx::maker_settings::kDefaultConcurrency;
 
 // [Connection] Concurrency, 1..64; a missing or other value keeps the default.
 int ReadConcurrency(const std::string& ini_path);

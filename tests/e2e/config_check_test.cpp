@@ -27,12 +27,20 @@ std::string Utf16Le(const std::string& text) {
 
 // A scale that is reachable, so that a row's fault is its only one.
 const std::string kServed = "[Scale9]\nConnection=1\n";
+const std::string kEndpoint = "[Connection]\nHost=127.0.0.1\nPort=5001\n";
 
 class CheckTest : public ::testing::Test {
  protected:
-  CheckTest() { fs::copy_file(fs::path(PORTAQX_BIN_DIR) / "portaqx-check", shop.Path("bin/portaqx-check")); }
+  CheckTest() {
+    fs::copy_file(fs::path(PORTAQX_BIN_DIR) / "portaqx-check", shop.Path("bin/portaqx-check"));
+    // The K4 scales of the rows reach a server, so that a row's fault is its own.
+    shop.WriteFile("etc/pk4com.ini", kEndpoint);
+  }
 
-  e2e::RunResult Check(const std::vector<std::string>& args = {}) { return shop.Run(args, "", "portaqx-check"); }
+  // In UTC, so that the times the check prints are the same everywhere.
+  e2e::RunResult Check(const std::vector<std::string>& args = {}) {
+    return shop.Run(args, "", "portaqx-check", {"TZ=UTC"});
+  }
 
   Shop shop;
 };
@@ -104,7 +112,7 @@ TEST_F(CheckTest, BrokenConfigurationsTable) {
 TEST_F(CheckTest, ListsWhereEverythingIsAndWhatItMeans) {
   shop.WriteCommDriver(2);
   fs::create_directories(shop.Path("vz"));
-  shop.WriteFile("vz/VZPorta.ini", "");
+  shop.WriteFile("vz/VZPorta.ini", kEndpoint);
   shop.WriteSettings("[Scale3]\nConnection=3\nDepartment1=12\nDepartment2=14\nDestination=127.0.0.1:9\n"
                      "[Scale4]\nConnection=4\nDepartment1=12\nKeyBoard=6\nPrioDep=12\n"
                      "[defaultscale]\nconnection=1\n[Logging]\nLevel=1\nLogFilePath=" + shop.LogPath() +
@@ -123,7 +131,15 @@ TEST_F(CheckTest, ListsWhereEverythingIsAndWhatItMeans) {
            "library pk4com.dll     " + shop.Path("bin/../lib/portaqx/libpk4com.so") +
                ", loads, version 9.8.7-test; entries present: openport closeport transmitstring receivestring PORTAK4",
            std::string("library netportx.dll   "),
-           "warning: " + shop.Path("vz/VZPortaxml.ini") + ": is missing",
+           "pk4com.ini             " + shop.Path("etc/pk4com.ini") +
+               ": endpoint 127.0.0.1:5001, connect 3000 ms, read 10000 ms",
+           "portahn.ini            " + shop.Path("etc/portahn.ini") + " (missing: the defaults hold)",
+           "VZPorta.ini            " + shop.Path("vz/VZPorta.ini") +
+               ": endpoint 127.0.0.1:5001, connect 3000 ms, read 10000 ms",
+           std::string("VZ pending lines       none"),
+           "warning: " + shop.Path("vz/VZPortaxml.ini") +
+               ": cannot be opened (No such file or directory); label documents reach no exchange: the exchange "
+               "fails with code 1 and their lines wait in the pending file",
            std::string("portaqx-check: 0 errors, 1 warning"),
        }) {
     EXPECT_THAT(run.out, HasSubstr(expected));
@@ -150,6 +166,187 @@ TEST_F(CheckTest, MakerLibraryFaultsCountOnlyForFamiliesInUse) {
   const e2e::RunResult full = Check();
   EXPECT_THAT(full.out, HasSubstr("info: libnetportx.so: not found (netportx.dll, DRx); searched " +
                                   shop.Path("bin/../lib/portaqx") + ", the dynamic loader's default search"));
+}
+
+// The maker libraries' own settings files, the VZ work folder and the lines
+// waiting in it: each row is one fault, with the exit status and the exact
+// message it gives.
+TEST_F(CheckTest, LibrarySettingsVZFolderAndPendingLinesTable) {
+  const std::string etc = shop.Path("etc/");
+  const std::string vz = shop.Path("vz");
+  const std::string vz_scale = "[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + vz + "\n";
+  const std::string no_k4_server =
+      "the K4 library has no server to connect to: the first K4 line stops the run with 02106";
+  struct Case {
+    const char* what;
+    std::string settings;                                    // brscales.ini
+    std::vector<std::pair<std::string, std::string>> files;  // written over the fixture's
+    int exit_status;
+    std::string expected;
+  } const cases[] = {
+      {"comment after the K4 port",
+       kServed,
+       {{"etc/pk4com.ini", "[Connection]\nPort=47001 ; the K4 server\n"}},
+       2,
+       "error: " + etc +
+           "pk4com.ini:2: \"Port=47001 ; the K4 server\" reads as no number: \";\" starts a comment "
+           "only at the start of a line; " +
+           no_k4_server},
+      {"misspelt K4 port",
+       kServed,
+       {{"etc/pk4com.ini", "[Connection]\nProt=47001\n"}},
+       2,
+       "warning: " + etc +
+           "pk4com.ini:2: unknown key \"Prot\" in [Connection] (did you mean Port?); it is ignored\n"
+           "error: " +
+           etc + "pk4com.ini: no Port in [Connection] (where the K4 endpoint listens); " + no_k4_server},
+      {"no K4 settings file",
+       kServed,
+       {{"etc/pk4com.ini", ""}},
+       2,
+       "error: " + etc + "pk4com.ini: cannot be opened (No such file or directory); " + no_k4_server},
+      {"DRx network without port",
+       "[Scale2]\nConnection=2\n",
+       {{"etc/netportx.ini", "[Connection]\nHost=10.0.0.2\n"}},
+       2,
+       "error: " + etc +
+           "netportx.ini: no Port in [Connection] (where the DRx endpoint listens); the DRx library "
+           "has no network to connect to: the first DRx line stops the run with 02106"},
+      {"HN destination without port",
+       "[Scale3]\nConnection=3\nDestination=10.0.0.3\n",
+       {},
+       1,
+       "warning: " + etc +
+           "brscales.ini: scale 3: HN Destination \"10.0.0.3\" is not host:port with a port of 1 to "
+           "65535; its library cannot connect to it: the first line for the scale stops the run with 02106"},
+      {"HN port in portahn.ini",
+       "[Scale3]\nConnection=3\nDestination=10.0.0.3:7003\n",
+       {{"etc/portahn.ini", "[Connection]\nPort=7003\n"}},
+       1,
+       "warning: " + etc +
+           "portahn.ini:2: \"Port\" in [Connection] is not read: the HN library connects to each "
+           "scale's Destination in brscales.ini; it is ignored"},
+      {"VZ folder missing",
+       "[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + shop.Path("novz") + "\n",
+       {},
+       2,
+       "error: " + shop.Path("novz") +
+           ": VZ work folder cannot be used (No such file or directory); the VZ library "
+           "finds no VZPorta.ini there, so the first VZ line stops the run with 02230; no pending file keeps the VZ "
+           "lines: the host must send them again"},
+      {"VZ folder is a file",
+       "[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + etc + "pk4com.ini\n",
+       {},
+       2,
+       "error: " + etc + "pk4com.ini: VZ work folder cannot be used (Not a directory);"},
+      {"VZ exchange without port",
+       vz_scale,
+       {{"vz/VZPorta.ini", "[Connection]\nHost=127.0.0.1\n"}},
+       2,
+       "error: " + vz +
+           "/VZPorta.ini: no Port in [Connection] (where the VZ endpoint listens); the VZ library has no "
+           "exchange to connect to: the first VZ line stops the run with 02230"},
+      {"VZ lines pending",
+       vz_scale,
+       {{"vz/brovik.pending.77.1700000000000000",
+         "B" + e2e::Header(209, 0, 12, 0, "000345") + "\nL" + e2e::Header(208, 0, 0, 4, "000346") + "\nB0002"},
+        {"vz/brovik.pending.90.1700000060000000", "B" + e2e::Header(209, 0, 0, 4, "000347") + "\n"},
+        {"vz/brovik.pending.91.1700000070000000", ""}},
+       1,
+       "warning: " + vz +
+           ": 3 lines in 2 files since 2023-11-14T22:13:20+00:00, for all VZ scales, scale 4 wait in "
+           "brovik.pending.* (left by runs that did not deliver them); the next run with a VZ scale delivers them "
+           "before "
+           "its own lines"},
+      {"VZ lines pending without a VZ scale",
+       kServed,
+       {{"vz/brovik.pending.77.1700000000000000", "B" + e2e::Header(209, 0, 0, 0, "000345") + "\n"}},
+       1,
+       "1 line in 1 file since 2023-11-14T22:13:20+00:00, for all VZ scales wait in brovik.pending.* (left by runs "
+       "that did not deliver them); no run delivers them while no scale is VZ"},
+      {"log on a full disk",
+       kServed + "[Logging]\nLogFilePath=/dev/full\n",
+       {},
+       1,
+       "warning: /dev/full: the log cannot be written (No space left on device); its records are lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(shop.Path("vz"));
+    fs::create_directories(shop.Path("vz"));
+    shop.WriteFile("vz/VZPorta.ini", kEndpoint);
+    shop.WriteFile("vz/VZPortaxml.ini", kEndpoint);
+    shop.WriteFile("etc/pk4com.ini", kEndpoint);
+    fs::remove(shop.Path("etc/netportx.ini"));
+    fs::remove(shop.Path("etc/portahn.ini"));
+    for (const auto& [name, bytes] : c.files) {
+      if (bytes.empty() && name.rfind("etc/", 0) == 0) {
+        fs::remove(shop.Path(name));
+      } else {
+        shop.WriteFile(name, bytes);
+      }
+    }
+    shop.WriteCommDriver(2);
+    // "VZ lines pending without a VZ scale": the folder is still the one named.
+    shop.WriteSettings(
+        c.settings + (c.settings.find("[FilePath]") == std::string::npos ? "[FilePath]\nVZFilePath=" + vz + "\n" : ""));
+    const e2e::RunResult run = Check({"--quiet"});
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(c.expected));
+  }
+}
+
+// --config names the folder, over PORTAQX_SYSCONFDIR; the maker libraries'
+// settings are read from it too.
+TEST_F(CheckTest, ConfigOptionStandsForTheEnvironment) {
+  fs::create_directories(shop.Path("other"));
+  shop.WriteCommDriver(2);
+  shop.WriteSettings("[Scale1]\nConnection=1\n");
+  fs::copy_file(shop.Path("etc/registry.reg"), shop.Path("other/registry.reg"));
+  shop.WriteFile("other/brscales.ini", "[Scale2]\nConnection=1\n[Logging]\nLogFilePath=" + shop.LogPath() + "\n");
+  shop.WriteFile("other/pk4com.ini", "[Connection]\nPort=6001\n");
+  const e2e::RunResult run = Check({"--config", shop.Path("other")});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("configuration folder   " + shop.Path("other") + " (--config)\n"));
+  EXPECT_THAT(run.out, HasSubstr("scale 2                K4 (1)"));
+  EXPECT_THAT(run.out, Not(HasSubstr("scale 1 ")));
+  EXPECT_THAT(run.out,
+              HasSubstr("pk4com.ini             " + shop.Path("other/pk4com.ini") + ": endpoint 127.0.0.1:6001"));
+
+  EXPECT_EQ(Check({"--config"}).exit_status, 3);
+  EXPECT_EQ(Check({"--bogus"}).err, "usage: portaqx-check [--quiet] [--json] [--probe] [--config DIR]\n");
+}
+
+// The JSON report holds what the text report says, findings and all.
+TEST_F(CheckTest, JsonReportCarriesEveryFindingAndTheExitStatus) {
+  shop.WriteCommDriver(2);
+  fs::create_directories(shop.Path("vz"));
+  shop.WriteFile("vz/brovik.pending.77.1700000000000000", "B" + e2e::Header(209, 0, 0, 4, "000345") + "\n");
+  shop.WriteSettings("[Scale1]\nConection=1\n[Scale2]\nConnection=1\n[FilePath]\nVZFilePath=" + shop.Path("vz") +
+                     "\n[Logging]\nLogFilePath=" + shop.LogPath() + "\n");
+  const e2e::RunResult text = Check();
+  const e2e::RunResult json = Check({"--json"});
+  EXPECT_EQ(json.exit_status, 1);
+  EXPECT_EQ(json.out.front(), '{');
+  for (const std::string& expected : std::vector<std::string>{
+           "  \"config_folder\": \"" + shop.Path("etc") + "\",\n",
+           "  \"config_folder_from\": \"PORTAQX_SYSCONFDIR\",\n",
+           "    {\"name\": \"scale 2\", \"value\": \"K4 (1), departments none, destination \\\"\\\", keyboard 0, "
+           "priority department 0\"}",
+           "    {\"severity\": \"warning\", \"file\": \"" + shop.Path("etc/brscales.ini") +
+               "\", \"line\": 2, \"scale\": 1, \"text\": \"unknown key \\\"Conection\\\" in [Scale1] (did you mean "
+               "Connection?)\", \"instead\": \"it is ignored\", \"message\": \"warning: " +
+               shop.Path("etc/brscales.ini") +
+               ":2: scale 1: unknown key \\\"Conection\\\" in [Scale1] (did you mean Connection?); it is ignored\"}",
+           "  \"vz_pending\": {\"folder\": \"" + shop.Path("vz") +
+               "\", \"files\": 1, \"lines\": 1, \"oldest\": \"2023-11-14T22:13:20+00:00\", \"scales\": [4]},\n",
+           std::string("  \"probe\": null,\n"),
+           std::string("  \"errors\": 0,\n  \"warnings\": 2,\n  \"exit_status\": 1\n}\n"),
+       }) {
+    EXPECT_THAT(json.out, HasSubstr(expected));
+  }
+  // Every line the text report prints is in the JSON report.
+  EXPECT_THAT(text.out, HasSubstr("portaqx-check: 0 errors, 2 warnings"));
 }
 
 }  // namespace

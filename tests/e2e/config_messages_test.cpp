@@ -101,6 +101,27 @@ TEST(ConfigMessages, SettingsWithoutAnyTransportAndLinesForUnservedScales) {
   EXPECT_THAT(shop.LogMessages(), Contains(expected));
 }
 
+// A line for a department is told by its true cause: the department no
+// scale carries, or the scale it named that does not carry it.
+TEST(ConfigMessages, LineForADepartmentNoScaleCarriesNamesTheDepartment) {
+  Shop shop;
+  shop.WriteCommDriver(2);
+  shop.WriteSettings("[Scale1]\nConnection=1\nDepartment1=5\n[Scale2]\nConnection=1\nDepartment1=6\n");
+  const std::string for_all = Header(1, 0, 7, 0, "A");
+  const std::string for_scale2 = Header(1, 0, 5, 2, "A");
+  const e2e::RunResult run = shop.Run({}, for_all + "\r\n" + for_all + "\r\n" + for_scale2 + "\r\n");
+  EXPECT_EQ(run.out, "02E-1(" + for_all + ")\r\n02E-1(" + for_all + ")\r\n02E-1(" + for_scale2 + ")\r\n");
+  const std::string department =
+      "warning: department 7: no scale with a Connection lists it among its departments, and the default connection "
+      "is 0; the line reaches no scale";
+  const std::string scale =
+      "warning: scale 2: does not carry department 5 (scale 1 does), and the default connection is 0; the line "
+      "reaches no scale";
+  EXPECT_EQ(run.err, "portaqx: " + department + "\nportaqx: " + scale + "\n");
+  EXPECT_THAT(shop.LogMessages(), Contains(department));
+  EXPECT_THAT(shop.LogMessages(), Contains(scale));
+}
+
 class LibraryMessages : public ::testing::Test {
  protected:
   // Scale 1 is K4, scale 3 HN; the log level does not matter.
@@ -160,6 +181,33 @@ TEST_F(LibraryMessages, TransportFailureThatStopsTheRunNamesScaleFamilyAndCode) 
       "result file ends with 02101";
   EXPECT_EQ(run.err, "portaqx: " + expected + "\n");
   EXPECT_THAT(shop.LogMessages(), Contains(expected));
+}
+
+// A library that finds no endpoint in its settings file: the message names
+// the file.
+TEST_F(LibraryMessages, LibraryWithoutEndpointNamesItsSettingsFile) {
+  struct Case {
+    const char* script;
+    std::string line;
+    std::string expected;
+  } const cases[] = {
+      {"K4 transmitstring 106\n", kLine,
+       "error: " + shop.Path("etc/pk4com.ini") +
+           ": scale 1: K4: code 106 (no endpoint in the library's settings, or a bad destination); the run stops; the "
+           "result file ends with 02106"},
+      {"VZ OpenVzPorta 1\n", Header(1, 0, 0, 4, "A"),
+       "error: " + shop.Path("vz/VZPorta.ini") +
+           ": scale 4: VZ: code 230 (the VZ library found no exchange endpoint in its settings file); the run stops; "
+           "the result file ends with 02230"},
+  };
+  fs::create_directories(shop.Path("vz"));
+  for (const Case& c : cases) {
+    Configure("[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + shop.Path("vz") + "\n");
+    shop.Script(c.script);
+    const e2e::RunResult run = shop.Run({}, c.line + "\r\n");
+    EXPECT_THAT(run.err, HasSubstr("portaqx: " + c.expected + "\n")) << c.script;
+    EXPECT_THAT(shop.LogMessages(), Contains(c.expected)) << c.script;
+  }
 }
 
 TEST_F(LibraryMessages, ScalePassedOverIsReportedOncePerRun) {
