@@ -323,4 +323,33 @@ TEST(SpoolTest, AFailedRunLandsInFailedWithItsStatus) {
   }
 }
 
+// VZ lines of a run whose exchange failed wait in the journal; a start of the
+// runner that finds no host file delivers them with an empty run.
+TEST(SpoolTest, WaitingVzLinesAreDeliveredWhenNoHostFileCame) {
+  SimShop sim;
+  sim.Configure("[Scale7]\nConnection=4\nDepartment1=1\n");
+  sim.Start();
+  Spool spool(sim);
+  const std::string article = Header(207, 0, 1, 0, "000123APPLES");
+  sim.Control("FAULT 7 offline");
+  spool.Drop("vz.txt", article + "\r\n");
+  EXPECT_EQ(spool.Run(), 0) << spool.Log();
+  // The run ended with every result line written, the last one the status
+  // of the exchange that failed.
+  EXPECT_THAT(e2e::SplitCrLf(spool.Read("outgoing/vz.txt")), ElementsAre("1002070000000100000123APPLES", "02102"));
+  EXPECT_THAT(Names(spool.Path("done")), ElementsAre("vz.txt"));
+  EXPECT_THAT(sim.Control("RECORDS 7"), IsEmpty());
+
+  sim.Control("FAULT 7 none");
+  EXPECT_EQ(spool.Run(), 0) << spool.Log();
+  EXPECT_THAT(sim.Control("RECORDS 7"), ElementsAre("RECORD 7 " + article));
+  // Nothing waits any more: the next start runs nothing.
+  EXPECT_EQ(spool.Run(), 0) << spool.Log();
+  const std::string log = spool.Log();
+  const std::string empty_run = "delivering waiting VZ lines with an empty run";
+  EXPECT_EQ(log.find(empty_run), log.rfind(empty_run)) << log;
+  EXPECT_NE(log.find(empty_run), std::string::npos) << log;
+  EXPECT_THAT(spool.RunOrder(), ElementsAre("vz.txt"));
+}
+
 }  // namespace
