@@ -51,6 +51,7 @@ echo "== $(basename "$deb")"
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
 cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+(cd "$root/var/lib/dpkg/info" && dpkg-query -W -f='${binary:Package}.list\n' | xargs touch)
 : >"$root/var/lib/dpkg/available"
 cp /usr/share/base-passwd/passwd.master "$root/etc/passwd"
 cp /usr/share/base-passwd/group.master "$root/etc/group"
@@ -176,6 +177,19 @@ grep -qx '; changed here' "$root/etc/portaqx/brscales.ini" || fail "the upgrade 
 [[ -f "$spool/done/load_articles.txt" && -f "$spool/outgoing/load_articles.txt" ]] || fail "the upgrade lost spool files"
 [[ "$(awk -F: '$1 == "portaqx" { print $3 }' "$root/etc/passwd")" == "$uid" ]] || fail "the upgrade changed the user"
 [[ -z "$(find "$root/etc" -name '*.dpkg-*')" ]] || fail "the upgrade left $(find "$root/etc" -name '*.dpkg-*')"
+
+echo "== upgrade to a newer version"
+# The same files under a higher version: the maintainer scripts' upgrade
+# path from the version installed.
+mkdir "$scratch/newer"
+dpkg-deb -R "$deb" "$scratch/newer/tree"
+sed -i 's/^Version: .*/&+newer1/' "$scratch/newer/tree/DEBIAN/control"
+dpkg-deb -b "$scratch/newer/tree" "$scratch/newer/portaqx_newer.deb" >/dev/null
+dpkg_root -i "$scratch/newer/portaqx_newer.deb" >"$scratch/newer.log" 2>&1 || { cat "$scratch/newer.log"; fail "the upgrade failed"; }
+[[ "$(query -W -f='${Version}' portaqx)" == *+newer1 ]] || fail "the newer version is not installed"
+grep -qx '; changed here' "$root/etc/portaqx/brscales.ini" || fail "the upgrade lost a changed conffile"
+[[ -f "$spool/done/load_articles.txt" ]] || fail "the upgrade lost spool files"
+[[ -L "$root/etc/systemd/system/paths.target.wants/portaqx-spool.path" ]] || fail "the upgrade disabled the path unit"
 
 echo "== remove, then purge"
 dpkg_root -r portaqx >"$scratch/remove.log" 2>&1 || { cat "$scratch/remove.log"; fail "remove failed"; }
