@@ -323,6 +323,23 @@ TEST(SpoolTest, AFailedRunLandsInFailedWithItsStatus) {
   }
 }
 
+// A file whose run is stopped again and again (killed for want of memory,
+// say) is not run for ever: after its third stopped run it goes to failed/.
+TEST(SpoolTest, AFileStoppedThreeTimesGoesToFailedInsteadOfRunningAgain) {
+  SimShop sim;
+  sim.Configure(kShop);
+  sim.Start();
+  Spool spool(sim);
+  sim.GetShop().WriteFile("spool/work/f6.txt", HostFile(600, 3));
+  sim.GetShop().WriteFile("spool/work/.f6.txt.attempts", "3\n");
+  EXPECT_EQ(spool.Run(), 1) << spool.Log();
+  EXPECT_THAT(spool.RunOrder(), IsEmpty());
+  EXPECT_THAT(Names(spool.Path("work")), IsEmpty());
+  EXPECT_THAT(Names(spool.Path("failed")), ElementsAre("f6.txt", "f6.txt.status.json"));
+  EXPECT_THAT(spool.Read("failed/f6.txt.status.json"), HasSubstr("\"outcome\": \"stopped too often\""));
+  EXPECT_EQ(spool.Read("outgoing/f6.txt"), "");
+}
+
 // VZ lines of a run whose exchange failed wait in the journal; a start of the
 // runner that finds no host file delivers them with an empty run.
 TEST(SpoolTest, WaitingVzLinesAreDeliveredWhenNoHostFileCame) {
