@@ -166,6 +166,15 @@ grep -q '"exit_status": 0' "$spool/outgoing/load_articles.txt.status.json" || fa
 grep -q '|PortaQX' "$root/var/log/portaqx/portaqx.log" || fail "nothing was logged in /var/log/portaqx"
 [[ "$(stat -c %u "$root/var/log/portaqx/portaqx.log")" == "$uid" ]] || fail "the log is not the user's"
 echo "from dpkg -i to the first result in outgoing/: $(((finished - started) / 1000000)) ms"
+
+# The installed log rotation (as root here: the machine does not know the
+# root's user), then a run that starts the next log.
+sed "s|/var/log/portaqx|$root/var/log/portaqx|; s|su portaqx adm|su root root|" "$root/etc/logrotate.d/portaqx" \
+  >"$scratch/logrotate.conf"
+logrotate --force --state "$scratch/logrotate.state" "$scratch/logrotate.conf" || fail "logrotate failed"
+[[ -f "$root/var/log/portaqx/portaqx.log.1" && ! -e "$root/var/log/portaqx/portaqx.log" ]] || fail "the log was not rotated"
+as_portaqx "$root/usr/bin/portaqx" -i /dev/null >/dev/null || fail "a run after the rotation failed"
+[[ "$(stat -c %u "$root/var/log/portaqx/portaqx.log")" == "$uid" ]] || fail "no new log after the rotation"
 kill "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
