@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Header;
 using e2e::SimShop;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -219,7 +220,7 @@ TEST(SpoolTest, FilesDroppedOneAfterAnotherAndAtOnceAreRunInArrivalOrderAndPubli
   for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt", "f7.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(spool.Read(std::string("outgoing/") + name), WholeResult(name));
-    EXPECT_THAT(spool.Read(std::string("outgoing/") + name + ".status.json"), HasSubstr("\"exit_status\": 0"));
+    EXPECT_THAT(spool.Read(std::string("outgoing/") + name + ".status.json"), ContainsRegex("\"exit_status\": *0[,}\n ]"));
     EXPECT_EQ(spool.Read(std::string("done/") + name), HostFile(std::stoi(name + 1) * 100, 40));
   }
   EXPECT_THAT(Names(spool.Path("incoming")), IsEmpty());
@@ -289,13 +290,13 @@ TEST(SpoolTest, AFailedRunLandsInFailedWithItsStatus) {
   struct Case {
     const char* what;
     std::string program;  // empty: portaqx
-    std::string status;   // in the status file
+    std::string status;   // in the status file (a regular expression)
   };
   const Case cases[] = {
       // The registry value of the wrong type: nothing is handled.
-      {"nothing handled", "", "\"exit_status\": 2"},
+      {"nothing handled", "", "\"exit_status\": *2[,}\n ]"},
       // A program that leaves no status file is not taken at its word.
-      {"no status file", "/bin/true", "\"outcome\": \"no status file\""},
+      {"no status file", "/bin/true", "\"outcome\": \"no status file\""},  // the runner's own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,11 +314,11 @@ TEST(SpoolTest, AFailedRunLandsInFailedWithItsStatus) {
     EXPECT_EQ(spool.Run(c.program), 1) << spool.Log();
     EXPECT_THAT(Names(spool.Path("failed")),
                 ElementsAre("f8.txt", "f8.txt.2", "f8.txt.2.status.json", "f8.txt.status.json"));
-    EXPECT_THAT(spool.Read("failed/f8.txt.status.json"), HasSubstr(c.status));
+    EXPECT_THAT(spool.Read("failed/f8.txt.status.json"), ContainsRegex(c.status));
     EXPECT_EQ(spool.Read("failed/f8.txt"), HostFile(800, 3));
     // The host gets its answer all the same: the result and the status.
     EXPECT_THAT(Names(spool.Path("outgoing")), ElementsAre("f8.txt", "f8.txt.status.json"));
-    EXPECT_THAT(spool.Read("outgoing/f8.txt.status.json"), HasSubstr(c.status));
+    EXPECT_THAT(spool.Read("outgoing/f8.txt.status.json"), ContainsRegex(c.status));
     EXPECT_THAT(Names(spool.Path("work")), IsEmpty());
     EXPECT_THAT(Names(spool.Path("done")), IsEmpty());
   }

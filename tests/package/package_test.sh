@@ -161,7 +161,7 @@ as_portaqx "$root/usr/sbin/portaqx-spool" --spool "$spool" --portaqx "$root/usr/
   --vz-folder "$root/var/lib/portaqx/vz" 2>"$scratch/spool.log" || { cat "$scratch/spool.log"; fail "the spool run failed"; }
 [[ -s "$spool/outgoing/load_articles.txt" ]] || fail "no result in outgoing/"
 finished=$(date +%s%N)
-grep -q '"exit_status": 0' "$spool/outgoing/load_articles.txt.status.json" || fail "the status says otherwise"
+grep -Eq '"exit_status": *0[,} ]' "$spool/outgoing/load_articles.txt.status.json" || fail "the status says otherwise"
 [[ -f "$spool/done/load_articles.txt" ]] || fail "the host file is not in done/"
 grep -q '|PortaQX' "$root/var/log/portaqx/portaqx.log" || fail "nothing was logged in /var/log/portaqx"
 [[ "$(stat -c %u "$root/var/log/portaqx/portaqx.log")" == "$uid" ]] || fail "the log is not the user's"
