@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/config_folder.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/process_affinity.h"
@@ -44,9 +45,22 @@ std::string JoinLauncherArguments(int argc, const char* const* argv) {
 int RunNormalPortaK4(int argc, const char* const* argv) {
   TProcessSettings().SetProcessAffinity(0, 1);
 
+  // "--config DIR" first names the configuration folder, before the library
+  // is loaded (it reads the folder itself); it is not handed on.
+  std::string folder;
+  const int taken = ConfigFolderOption(argc, argv, 1, &folder);
+  if (taken < 0) {
+    MessageBox("--config needs a folder; nothing was called", "Command line");
+    return -1;
+  }
+  if (taken > 0 && !SetConfigFolder(folder)) {
+    MessageBox("the configuration folder " + folder + " cannot be set; nothing was called", "Command line");
+    return -1;
+  }
+
   // A longer line would have to be cut to fit the buffer; the library must
   // never receive a command line other than the one given.
-  const std::string command_line = JoinLauncherArguments(argc, argv);
+  const std::string command_line = JoinLauncherArguments(argc - taken, argv + taken);
   if (command_line.size() > PORTAQX_LINE_BUFFER_SIZE - 1) {
     MessageBox("the arguments join to " + std::to_string(command_line.size()) + " characters, more than the " +
                    std::to_string(PORTAQX_LINE_BUFFER_SIZE - 1) + " that PORTAK4 accepts; nothing was called",

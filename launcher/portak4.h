@@ -10,7 +10,8 @@ namespace portaqx {
 // in double quotes when it holds a blank (a, "b c" -> ' a "b c"').
 std::string JoinLauncherArguments(int argc, const char* const* argv);
 
-// The whole launcher: pins the process to the first processor, loads
+// The whole launcher: pins the process to the first processor, takes a
+// leading "--config DIR" as the configuration folder, loads
 // "PK4COM.DLL", calls "PORTAK4" once with the joined arguments in a
 // 2048-byte buffer and unloads it. Problems go to standard error as the
 // message box's caption and text. 0 after the entry was called, -1

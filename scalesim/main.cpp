@@ -4,7 +4,7 @@
 //            [--seed N] [--sales N] [--exit-with-parent]
 //
 // --config      the configuration folder holding brscales.ini (default: the
-//               one portaqx uses, PORTAQX_SYSCONFDIR)
+//               one portaqx uses, PORTAQX_SYSCONFDIR); "--config=DIR" too
 // --settings    the simulator's own settings (default DIR/scalesim.ini)
 // --ports-file  written once every endpoint listens: "name=port" lines
 // --publish     writes pk4com.ini, netportx.ini, VZPorta.ini, VZPortaxml.ini
@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (arg == "--config" && has_value) {
-      config = argv[++i];
+    if (const int taken = portaqx::ConfigFolderOption(argc, argv, i, &config); taken != 0) {
+      if (taken < 0) return Usage("--config needs a folder");
+      i += taken - 1;
     } else if (arg == "--settings" && has_value) {
       settings_file = argv[++i];
     } else if (arg == "--ports-file" && has_value) {
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
       return Usage(("unknown argument " + arg).c_str());
     }
   }
+  // Whatever else reads the folder in this process reads the same one.
+  if (!portaqx::SetConfigFolder(config)) return Usage("cannot set the configuration folder");
   if (settings_file.empty()) settings_file = config + "/scalesim.ini";
 
   sim::TSimSettings settings = sim::LoadSimSettings(config, settings_file);

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, when missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang ccache libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base)
+# The Debian package is built with debhelper (build-essential and dpkg-dev
+# for dpkg-buildpackage) and tried with systemd's sysusers, tmpfiles and
+# unit verifier, none of which needs a running systemd, and logrotate.
+packages=(cmake ninja-build g++ clang ccache libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base
+          build-essential dpkg-dev debhelper systemd logrotate)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds portaqx and runs the whole test suite twice: in a normal build and
 # under the address and undefined-behaviour sanitizers; then replays the fuzz
-# corpora. Usage: bash scripts/test.sh [--quick]  (--quick: normal build only)
+# corpora. The Debian package is built and tried after the normal build.
+# Usage: bash scripts/test.sh [--quick]  (--quick: normal build only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,6 +23,10 @@ run_suite() {
 # and turns every warning into an error.
 echo "== normal build"
 run_suite build -DPORTAQX_BUILD_TESTS=ON -DPORTAQX_BUILD_BENCHMARKS=ON -DPORTAQX_WERROR=ON
+# The Debian package, built and tried in a throw-away root (it needs root, as
+# CI runs it, to give the installed files their owners).
+echo "== Debian package"
+bash tests/package/package_test.sh
 if [[ "${1:-}" != "--quick" ]]; then
   echo "== sanitizer build (address, undefined behaviour)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -27,6 +27,11 @@ TEST(LauncherTest, HandsTheJoinedCommandLineToPortaK4Once) {
       {{"-i", "C:\\my files\\in.txt", "-g"}, " -i \"C:\\my files\\in.txt\" -g"},
       // The longest line the 2048-byte buffer holds.
       {{std::string(2046, 'x')}, " " + std::string(2046, 'x')},
+      // A leading configuration folder is the launcher's own, in either form;
+      // anywhere else it belongs to the library.
+      {{"--config", "/srv/etc", "-i", "in.txt"}, " -i in.txt"},
+      {{"--config=/srv/etc"}, ""},
+      {{"-i", "in.txt", "--config", "/srv/etc"}, " -i in.txt --config /srv/etc"},
   };
   for (const Case& c : cases) {
     e2e::Shop shop;
@@ -53,6 +58,7 @@ TEST(LauncherTest, ProblemsAreReportedOnStandardErrorWithExitStatusZero) {
        {std::string(2047, 'x')},
        "Command line too long: the arguments join to 2048 characters, more than the 2047 that PORTAK4 accepts; "
        "nothing was called\n"},
+      {"present", {"--config"}, "Command line: --config needs a folder; nothing was called\n"},
   };
   for (const Case& c : cases) {
     e2e::Shop shop;

@@ -38,4 +38,19 @@ TEST(SimLauncherTest, PortaK4RunsTheK4ExchangeForItsFiles) {
   }
 }
 
+// The configuration folder on the command line wins over the environment,
+// and the library reads its own settings (pk4com.ini) from it too.
+TEST(SimLauncherTest, ConfigOptionNamesTheFolderTheLibraryReads) {
+  SimShop sim;
+  sim.Configure("[Scale1]\nConnection=1\nDepartment1=1\n");
+  sim.Start();
+  const std::string line = Header(207, 0, 1, 1, "000123APPLES");
+  sim.GetShop().WriteFile("in.txt", line + "\r\n");
+  const e2e::RunResult run = sim.GetShop().Run({"--config", sim.GetShop().Path("etc"), "-i", "in.txt", "-o", "out.txt"},
+                                               "", "portak4", {"PORTAQX_SYSCONFDIR=" + sim.GetShop().Path("nowhere")});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_THAT(e2e::SplitCrLf(sim.GetShop().ReadFile("out.txt")), ElementsAreArray({"1002070000000101000123"}));
+}
+
 }  // namespace

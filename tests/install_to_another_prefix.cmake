@@ -1,0 +1,22 @@
+# cmake -DBUILD=<build> -DPREFIX=<folder> -DCONFIG_FOLDER=<compiled in> -P install_to_another_prefix.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "install failed: ${err}")
+endif()
+string(REGEX REPLACE "[ \n]+" " " said "${err}")
+if(NOT said MATCHES "installed to ${PREFIX}: its programs read their settings from ${CONFIG_FOLDER} unless")
+  message(FATAL_ERROR "no warning about the configuration folder; standard error was:\n${err}")
+endif()
+foreach(path bin/portaqx sbin/portaqx-spool share/doc/portaqx/README.md share/doc/portaqx/wire-protocol.md
+             share/doc/portaqx/samples/load_articles.txt share/man/man8/portaqx-spool.8)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "${path} was not installed")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/man/man1/portaqx.1 page)
+if(NOT page MATCHES "${CONFIG_FOLDER}" OR page MATCHES "@PORTAQX_")
+  message(FATAL_ERROR "portaqx.1 does not name ${CONFIG_FOLDER}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
