@@ -24,15 +24,19 @@ TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
   receivestring = LibraryHandle->Entry<receivestring_fn>("receivestring");
 }
 
-int32_t TComPortaSerial::OpenAndTransmit(char* line) {
+int32_t TComPortaSerial::OpenOnce() {
+  if (IsOpen) return 0;
   int32_t result = 0;
-  if (!IsOpen) {
-    if (openport) result = openport();
-    if (TransportLogging(RunLog)) LogOpen(result);
-    // The port counts as open whatever openport answered; it is not opened
-    // again before Close.
-    IsOpen = true;
-  }
+  if (openport) result = openport();
+  if (TransportLogging(RunLog)) LogOpen(result);
+  // The port counts as open whatever openport answered; it is not opened
+  // again before Close.
+  IsOpen = true;
+  return result;
+}
+
+int32_t TComPortaSerial::OpenAndTransmit(char* line) {
+  int32_t result = OpenOnce();
   if (transmitstring) result = transmitstring(line);
   if (TransportLogging(RunLog)) LogTransmit(line, result);
   return result;
@@ -53,6 +57,41 @@ int32_t TComPortaSerial::Close() {
   if (IsOpen && closeport) result = closeport();
   IsOpen = false;
   return result;
+}
+
+TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial("pk4com.dll", log) {
+  if (!LibraryHandle) return;
+  concurrency = LibraryHandle->Entry<concurrency_fn>("concurrency");
+  transmitstringto = LibraryHandle->Entry<transmitstringto_fn>("transmitstringto");
+  receivestringfrom = LibraryHandle->Entry<receivestringfrom_fn>("receivestringfrom");
+}
+
+int32_t TComPortaK4::Concurrency() const {
+  // A library that cannot be told the scale is served one scale after another.
+  if (!concurrency || !transmitstringto || !receivestringfrom) return 1;
+  const int32_t declared = concurrency();
+  return declared > 1 ? declared : 1;
+}
+
+SideBySidePort::TransmitOutcome TComPortaK4::TransmitToScale(int32_t scale, char*, char* line) const {
+  TransmitOutcome outcome;
+  outcome.result = transmitstringto(scale, line);
+  return outcome;
+}
+
+int32_t TComPortaK4::ReceiveFromScale(int32_t scale, char*, char* answer) const {
+  answer[0] = '\0';
+  const int32_t result = receivestringfrom(scale, answer);
+  answer[kMaxLineLength] = '\0';  // a library that forgot the terminator
+  return result;
+}
+
+void TComPortaK4::LogTransmit(const TransmitOutcome& outcome, const char* line) {
+  if (TransportLogging(RunLog)) LogTransmit(line, outcome.result);
+}
+
+void TComPortaK4::LogReceive(const char* answer, int32_t) {
+  if (TransportLogging(RunLog)) LogReceive(answer);
 }
 
 void TComPortaK4::LogTransmit(const char* line, int32_t) {
