@@ -16,12 +16,14 @@ TCommunication::TCommunication(Log& log)
       config_files_(ExamineConfigFiles(log.Environment())),
       settings_(std::make_unique<TComDestination>(config_files_)) {
   settings_->ApplyLogSettings(log_);
-  side_by_side_families_[0].Serve("K4", kK4, *k4_);
-  side_by_side_families_[1].Serve("HN", kHN, *hn_);
+  side_by_side_families_[0].Serve("K4", kK4, *k4_, false);
+  side_by_side_families_[1].Serve("HN", kHN, *hn_, false);
+  side_by_side_families_[2].Serve("DRx", kDRx, *drx_, true);
   for (SideBySideFamily& family : side_by_side_families_) {
     for (int n = 1; n <= kMaxScales; ++n) {
       if (settings_->ConnectionOf(n) == family.connection) family.connections |= uint64_t{1} << (n - 1);
     }
+    side_by_side_connections_ |= family.connections;
   }
   serial_of_type_[kK4] = k4_.get();
   serial_of_type_[kDRx] = drx_.get();
@@ -49,7 +51,7 @@ std::vector<LoadedLibrary> TCommunication::LoadedLibraries() const {
 
 // Transports are freed K4, HN, DRx, VZ, then the settings; Close is not called.
 TCommunication::~TCommunication() {
-  // Their exchanges use the K4 and HN transports.
+  // Their exchanges use the transports.
   for (SideBySideFamily& family : side_by_side_families_) family.exchanges.reset();
   k4_.reset();
   hn_.reset();
@@ -126,9 +128,10 @@ void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* li
     // scale, and each K4 scale has a connection of its own.
     scales.push_back({n, family.connection == kHN ? settings_->GetDestination() : std::to_string(n)});
     served |= uint64_t{1} << (n - 1);
+    if (family.one_exchange) break;
   }
   SelectScale(selected);
-  if (scales.size() < 2) return;
+  if (scales.size() < (family.one_exchange ? 1u : 2u)) return;
   if (!family.exchanges) family.exchanges = std::make_unique<SideBySide>(*family.port, family.concurrency);
   if (!family.exchanges->Start(line, scales, max_answer_lines)) {
     log_.WriteAdminMessage("no thread could be started to serve %s scales side by side; they are served one after another",

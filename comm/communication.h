@@ -98,19 +98,23 @@ class TCommunication final : public TComRuntime {
   // true for, whatever the department and filter.
   uint64_t ScalesWithTransport() const { return settings_->ScalesWithTransport(); }
 
-  // For each family (K4, HN) whose library serves several scales at once:
-  // sends `line` to its scales among `scales` (bit n-1 for scale n) side by
-  // side, so that Transmit and Receive for each of them, in the walk's own
-  // order, find its exchange done or under way (see SideBySide). Nothing
-  // changes for a family with fewer than two such scales. The selection is
-  // kept.
+  // For each family (K4, HN, DRx) whose library serves several scales at
+  // once: sends `line` to its scales among `scales` (bit n-1 for scale n)
+  // side by side, so that Transmit and Receive for each of them, in the
+  // walk's own order, find its exchange done or under way (see SideBySide).
+  // Nothing changes for a K4 or HN family with fewer than two such scales,
+  // nor for the DRx network (one exchange for all its scales) when no other
+  // family's scale takes the line. The selection is kept.
   void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
     for (SideBySideFamily& family : side_by_side_families_) {
       // Only scales whose connection is the family's can be reached through
-      // it, whatever the department and filter: a line for fewer than two
-      // asks nothing more.
+      // it, whatever the department and filter: a line for fewer asks
+      // nothing more.
       const uint64_t candidates = scales & family.connections;
-      if ((candidates & (candidates - 1)) != 0) StartSideBySideFor(family, line, candidates, max_answer_lines);
+      const bool worth_it = family.one_exchange
+                                ? candidates != 0 && (scales & side_by_side_connections_ & ~family.connections) != 0
+                                : (candidates & (candidates - 1)) != 0;
+      if (worth_it) StartSideBySideFor(family, line, candidates, max_answer_lines);
     }
   }
   // Waits for the exchanges started; their scales are then served in turn again.
@@ -142,14 +146,19 @@ class TCommunication final : public TComRuntime {
 
   // The scales of one family that may be served side by side.
   struct SideBySideFamily {
-    void Serve(const char* family_name, int32_t family_connection, SideBySidePort& family_port) {
+    void Serve(const char* family_name, int32_t family_connection, SideBySidePort& family_port,
+               bool family_one_exchange) {
       name = family_name;
       connection = family_connection;
       port = &family_port;
+      one_exchange = family_one_exchange;
     }
     const char* name = "";  // for messages
     int32_t connection = kNoConnection;
     SideBySidePort* port = nullptr;
+    // One exchange serves all the family's scales: the walk sends the line
+    // to the first of them only.
+    bool one_exchange = false;
     uint64_t connections = 0;  // bit n-1: scale n's connection is the family's
     int32_t concurrency = 0;   // 0 until the library was asked
     std::unique_ptr<SideBySide> exchanges;
@@ -171,7 +180,8 @@ class TCommunication final : public TComRuntime {
   std::unique_ptr<TComPortaVZ> vz_;
   ConfigFiles config_files_;
   std::unique_ptr<TComDestination> settings_;
-  std::array<SideBySideFamily, 2> side_by_side_families_;
+  std::array<SideBySideFamily, 3> side_by_side_families_;
+  uint64_t side_by_side_connections_ = 0;  // the families' `connections`, together
   uint64_t served_side_by_side_ = 0;  // the families' `served`, together
   TComRuntime* route_ = nullptr;  // Route(false) for the current selection
   // Route(false) for a scale 1..64, by its SelectedConnectionType.

@@ -13,8 +13,10 @@
 
 namespace portaqx {
 
-// K4 and DRx differ only in their library and what they log.
-class TComPortaSerial : public LibraryTransport {
+// K4 and DRx differ only in their library and what they log, and in how
+// they are served side by side: a K4 scale on its own, the DRx network as a
+// whole in one exchange.
+class TComPortaSerial : public LibraryTransport, public SideBySidePort {
  public:
   int32_t Open() override { return 0; }
   int32_t Close() override;
@@ -31,6 +33,14 @@ class TComPortaSerial : public LibraryTransport {
     return transmitstring ? transmitstring(line) : 0;
   }
 
+  // The library's concurrency entry, 1 when it has none.
+  int32_t Concurrency() const override;
+  // Transmit and Receive without their records, which the two Log... write.
+  TransmitOutcome TransmitToScale(int32_t scale, char* destination, char* line) override;
+  int32_t ReceiveFromScale(int32_t scale, char* destination, char* answer) override;
+  void LogTransmit(const TransmitOutcome& outcome, const char* line) override;
+  void LogReceive(const char* answer, int32_t result) override;
+
  protected:
   TComPortaSerial(const char* library_name, Log& log);
   // The open step of the first Transmit since construction or Close: opens
@@ -38,11 +48,12 @@ class TComPortaSerial : public LibraryTransport {
   int32_t OpenOnce();
   // The family's log records; called only above log level 1, where the
   // transports log at all.
-  virtual void LogOpen(int32_t /*result*/) {}
-  virtual void LogTransmit(const char* line, int32_t result) = 0;
-  virtual void LogReceive(const char* buffer) = 0;
+  virtual void WriteOpenRecord(int32_t /*result*/) {}
+  virtual void WriteTransmitRecord(const char* line, int32_t result) = 0;
+  virtual void WriteReceiveRecord(const char* buffer) = 0;
 
   Log& RunLog;
+  concurrency_fn concurrency = nullptr;
 
  private:
   // The serial transports log only above log level 1.
@@ -59,24 +70,23 @@ class TComPortaSerial : public LibraryTransport {
   bool IsOpen = false;
 };
 
-// The K4 library may serve several scales side by side (concurrency_fn).
-class TComPortaK4 final : public TComPortaSerial, public SideBySidePort {
+// The K4 library may serve several scales side by side (concurrency_fn),
+// each addressed by its number.
+class TComPortaK4 final : public TComPortaSerial {
  public:
   explicit TComPortaK4(Log& log);
 
   int32_t Concurrency() const override;
-  // The port is opened as the first Transmit would open it.
+  // The port is opened as the first Transmit would open it (K4 logs nothing
+  // of it), before several threads use it.
   void PrepareSideBySide() override { OpenOnce(); }
-  TransmitOutcome TransmitToScale(int32_t scale, char* destination, char* line) const override;
-  int32_t ReceiveFromScale(int32_t scale, char* destination, char* answer) const override;
-  void LogTransmit(const TransmitOutcome& outcome, const char* line) override;
-  void LogReceive(const char* answer, int32_t result) override;
+  TransmitOutcome TransmitToScale(int32_t scale, char* destination, char* line) override;
+  int32_t ReceiveFromScale(int32_t scale, char* destination, char* answer) override;
 
  private:
-  void LogTransmit(const char* line, int32_t result) override;
-  void LogReceive(const char* buffer) override;
+  void WriteTransmitRecord(const char* line, int32_t result) override;
+  void WriteReceiveRecord(const char* buffer) override;
 
-  concurrency_fn concurrency = nullptr;
   transmitstringto_fn transmitstringto = nullptr;
   receivestringfrom_fn receivestringfrom = nullptr;
 };
@@ -86,9 +96,9 @@ class TComPortaDRx final : public TComPortaSerial {
   explicit TComPortaDRx(Log& log) : TComPortaSerial("netportx.dll", log) {}
 
  private:
-  void LogOpen(int32_t result) override;
-  void LogTransmit(const char* line, int32_t result) override;
-  void LogReceive(const char* buffer) override;
+  void WriteOpenRecord(int32_t result) override;
+  void WriteTransmitRecord(const char* line, int32_t result) override;
+  void WriteReceiveRecord(const char* buffer) override;
 };
 
 class TComPortaHN final : public LibraryTransport, public SideBySidePort {
@@ -110,10 +120,10 @@ class TComPortaHN final : public LibraryTransport, public SideBySidePort {
   // How many destinations the library serves at the same time (1 when it
   // does not say; see IP_concurrency_fn).
   int32_t Concurrency() const override;
-  TransmitOutcome TransmitToScale(int32_t, char* destination, char* line) const override {
+  TransmitOutcome TransmitToScale(int32_t, char* destination, char* line) override {
     return TransmitTo(destination, line);
   }
-  int32_t ReceiveFromScale(int32_t, char* destination, char* answer) const override {
+  int32_t ReceiveFromScale(int32_t, char* destination, char* answer) override {
     return ReceiveFrom(destination, answer);
   }
 

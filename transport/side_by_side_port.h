@@ -24,8 +24,8 @@ class SideBySidePort {
   virtual void PrepareSideBySide() {}
   // Safe to call from up to Concurrency() threads for different scales.
   // `scale` is the scale's number, `destination` its address (HN).
-  virtual TransmitOutcome TransmitToScale(int32_t scale, char* destination, char* line) const = 0;
-  virtual int32_t ReceiveFromScale(int32_t scale, char* destination, char* answer) const = 0;
+  virtual TransmitOutcome TransmitToScale(int32_t scale, char* destination, char* line) = 0;
+  virtual int32_t ReceiveFromScale(int32_t scale, char* destination, char* answer) = 0;
   // The walk's thread only: the records Transmit and Receive log.
   virtual void LogTransmit(const TransmitOutcome& outcome, const char* line) = 0;
   virtual void LogReceive(const char* answer, int32_t result) = 0;

@@ -44,14 +44,15 @@ std::string Comparable(const std::string& record) {
   return std::regex_replace(text, port, "127.0.0.1:port");
 }
 
-// `library_ini` (portahn.ini or pk4com.ini) says how many scales its
-// library serves at the same time.
-Outcome RunShop(const char* scales, const char* library_ini, int concurrency, const std::string& fault,
-                const std::vector<std::string>& lines, int scale_count = 5) {
+// Each of `library_inis` (portahn.ini, pk4com.ini, netportx.ini) says how
+// many scales its library serves at the same time.
+Outcome RunShop(const char* scales, const std::vector<std::string>& library_inis, int concurrency,
+                const std::string& fault, const std::vector<std::string>& lines, int scale_count = 5) {
   SimShop sim;
-  sim.GetShop().WriteFile(std::string("etc/") + library_ini,
-                          "[Connection]\nReadTimeoutMs=200\nConnectTimeoutMs=500\nConcurrency=" +
-                              std::to_string(concurrency) + "\n");
+  for (const std::string& ini : library_inis) {
+    sim.GetShop().WriteFile("etc/" + ini, "[Connection]\nReadTimeoutMs=200\nConnectTimeoutMs=500\nConcurrency=" +
+                                              std::to_string(concurrency) + "\n");
+  }
   // Every transport logs at level 4, into the file the comparison reads.
   sim.Configure(std::string(scales) + "[Logging]\nLevel=4\nLogFilePath=" + sim.GetShop().LogPath() + "\n",
                 "[Simulator]\nSeed=11\nSalesPerScale=20\n");
@@ -94,8 +95,8 @@ TEST(SimSideBySideTest, ServedSideBySideAsOneAfterAnother) {
   } cases[] = {{""}, {"FAULT 2 error"}, {"FAULT 4 drop"}, {"FAULT 1 offline"}, {"FAULT 5 slow 1000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
-    const Outcome one_after_another = RunShop(kScales, "portahn.ini", 1, c.fault, lines);
-    const Outcome side_by_side = RunShop(kScales, "portahn.ini", 64, c.fault, lines);
+    const Outcome one_after_another = RunShop(kScales, {"portahn.ini"}, 1, c.fault, lines);
+    const Outcome side_by_side = RunShop(kScales, {"portahn.ini"}, 64, c.fault, lines);
     EXPECT_EQ(side_by_side.results, one_after_another.results);
     EXPECT_EQ(side_by_side.log, one_after_another.log);
     if (std::string(c.fault).find("offline") == std::string::npos &&
@@ -110,15 +111,18 @@ TEST(SimSideBySideTest, ServedSideBySideAsOneAfterAnother) {
   }
 }
 
-// Five K4 scales around an HN scale, both families served side by side in
-// the same line when the K4 library serves several scales at once.
+// Five K4 scales around an HN scale, and two DRx scales: K4, HN and the
+// DRx network's one exchange served side by side in the same line when the
+// K4 and DRx libraries serve several scales at once.
 const char kK4Scales[] =
     "[Scale1]\nConnection=1\nDepartment1=1\n"
     "[Scale2]\nConnection=1\nDepartment1=1\n"
     "[Scale3]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n"
     "[Scale4]\nConnection=1\nDepartment1=1\nDepartment2=2\n"
     "[Scale5]\nConnection=1\nDepartment1=2\n"
-    "[Scale6]\nConnection=1\nDepartment1=1\n";
+    "[Scale6]\nConnection=1\nDepartment1=1\n"
+    "[Scale7]\nConnection=2\nDepartment1=1\n"
+    "[Scale8]\nConnection=2\nDepartment1=2\n";
 
 TEST(SimSideBySideTest, K4ServedSideBySideAsOneAfterAnother) {
   const std::vector<std::string> lines = {
@@ -140,19 +144,20 @@ TEST(SimSideBySideTest, K4ServedSideBySideAsOneAfterAnother) {
       {"FAULT 4 drop", 4, true},
       {"FAULT 1 offline", 1, true},
       {"FAULT 6 offline", 6, true},
+      {"FAULT 7 drop", 7, true},
       {"FAULT 5 error", 5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
-    const Outcome one_after_another = RunShop(kK4Scales, "pk4com.ini", 1, c.fault, lines, 6);
-    const Outcome side_by_side = RunShop(kK4Scales, "pk4com.ini", 64, c.fault, lines, 6);
+    const Outcome one_after_another = RunShop(kK4Scales, {"pk4com.ini", "netportx.ini"}, 1, c.fault, lines, 8);
+    const Outcome side_by_side = RunShop(kK4Scales, {"pk4com.ini", "netportx.ini"}, 64, c.fault, lines, 8);
     EXPECT_EQ(side_by_side.results, one_after_another.results);
     EXPECT_EQ(side_by_side.log, one_after_another.log);
     // One connection for all K4 scales, or one for each of them.
     if (c.fault[0] == '\0') {
       EXPECT_GT(side_by_side.k4_connections, one_after_another.k4_connections);
     }
-    const int compared = c.stops ? c.scale : 6;
+    const int compared = c.stops ? c.scale : 8;
     EXPECT_EQ(RecordsUpTo(side_by_side, compared), RecordsUpTo(one_after_another, compared));
     EXPECT_FALSE(one_after_another.results.empty());
     EXPECT_FALSE(one_after_another.log.empty());
