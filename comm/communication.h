@@ -140,7 +140,7 @@ class TCommunication final : public TComRuntime {
     const int32_t type = settings_->SelectedConnectionType();
     const bool in_range = scale >= 1 && scale <= kMaxScales;
     route_ = in_range ? route_of_type_[type] : Route(false);
-    // A K4 scale served side by side takes the routed way.
+    // A K4 or DRx scale served side by side takes the routed way.
     serial_route_ = in_range && !ServedSideBySide(scale) ? serial_of_type_[type] : nullptr;
   }
 
@@ -164,7 +164,7 @@ class TCommunication final : public TComRuntime {
     std::unique_ptr<SideBySide> exchanges;
     uint64_t served = 0;  // bit n-1: scale n's exchange of the current line runs side by side
   };
-  // StartSideBySide for two or more scales whose connection is the family's.
+  // StartSideBySide for the family's scales among `candidates`.
   void StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates, int32_t max_answer_lines);
   int32_t ReceiveRouted(char* buffer);
   int32_t TransmitRouted(char* line);

@@ -1,9 +1,9 @@
-// Scales of one family served side by side (HN, and K4 when its library
-// serves several scales at once): the exchanges of one record line with
-// several scales run at the same time, each destination on a thread of its
-// own, while the line's walk through its scales goes on in scale order and
-// takes each scale's answers when its turn comes, as if it had only now
-// asked for them.
+// Scales of one family served side by side (HN, K4, and the DRx network's
+// one exchange beside them, when their libraries allow it): the exchanges of
+// one record line with several scales run at the same time, each
+// destination on a thread of its own, while the line's walk through its
+// scales goes on in scale order and takes each scale's answers when its
+// turn comes, as if it had only now asked for them.
 //
 // Nothing of an exchange is logged while it runs: the walk logs it at its
 // turn, so the log reads as that of a run that served one scale after
