@@ -59,13 +59,15 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "machine_load.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::CpuSeconds;
+using bench::Reap;
+using bench::Spawn;
 using Clock = std::chrono::steady_clock;
 
 // A 64-character article record; the scale answers with its 22-character
@@ -78,19 +80,6 @@ std::string RecordLine(int scale, int plu) {
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double CpuSeconds(const rusage& usage) {
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Waits for a child; the processor time it used.
-double Reap(pid_t pid) {
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return CpuSeconds(usage);
-}
-
 // One measured round: its wall time, and the processor time of the side
 // that sends the requests (portaqx, the ping-pong client) and of the side
 // that answers them (scalesim, the ping-pong server).
@@ -99,33 +88,6 @@ struct Round {
   double client_cpu = 0;
   double server_cpu = 0;
 };
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
-            const std::string& err) {
-  std::vector<char*> argv;
-  std::vector<std::string> a = args;
-  for (std::string& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> e;
-  for (char** p = environ; *p; ++p) {
-    if (std::string(*p).rfind("PORTAQX_", 0) != 0) e.push_back(*p);
-  }
-  e.insert(e.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-    throw std::runtime_error("cannot start " + args[0]);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // The first processor only: portaqx pins itself there.
 void PinToFirstProcessor() {

@@ -16,8 +16,14 @@ TCommunication::TCommunication(Log& log)
       config_files_(ExamineConfigFiles(log.Environment())),
       settings_(std::make_unique<TComDestination>(config_files_)) {
   settings_->ApplyLogSettings(log_);
-  for (int n = 1; n <= kMaxScales; ++n) {
-    if (settings_->ConnectionOf(n) == kHN) hn_connections_ |= uint64_t{1} << (n - 1);
+  side_by_side_families_[0].Serve("K4", kK4, *k4_, false);
+  side_by_side_families_[1].Serve("HN", kHN, *hn_, false);
+  side_by_side_families_[2].Serve("DRx", kDRx, *drx_, true);
+  for (SideBySideFamily& family : side_by_side_families_) {
+    for (int n = 1; n <= kMaxScales; ++n) {
+      if (settings_->ConnectionOf(n) == family.connection) family.connections |= uint64_t{1} << (n - 1);
+    }
+    side_by_side_connections_ |= family.connections;
   }
   serial_of_type_[kK4] = k4_.get();
   serial_of_type_[kDRx] = drx_.get();
@@ -45,7 +51,8 @@ std::vector<LoadedLibrary> TCommunication::LoadedLibraries() const {
 
 // Transports are freed K4, HN, DRx, VZ, then the settings; Close is not called.
 TCommunication::~TCommunication() {
-  side_by_side_.reset();  // its exchanges use the HN transport
+  // Their exchanges use the transports.
+  for (SideBySideFamily& family : side_by_side_families_) family.exchanges.reset();
   k4_.reset();
   hn_.reset();
   drx_.reset();
@@ -107,37 +114,58 @@ TComRuntime* TCommunication::Route(bool set_hn_destination) {
   }
 }
 
-void TCommunication::StartSideBySideFor(const char* line, uint64_t candidates, int32_t max_answer_lines) {
-  if (hn_concurrency_ == 0) hn_concurrency_ = hn_->Concurrency();
-  if (hn_concurrency_ < 2) return;
-  std::vector<HnSideBySide::Scale> hn_scales;
+void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates,
+                                        int32_t max_answer_lines) {
+  if (family.concurrency == 0) family.concurrency = family.port->Concurrency();
+  if (family.concurrency < 2) return;
+  std::vector<SideBySide::Scale> scales;
+  uint64_t served = 0;
   const int32_t selected = settings_->GetSelectedScale();
   for (uint64_t left = candidates; left != 0; left &= left - 1) {
     const int n = std::countr_zero(left) + 1;
-    settings_->SelectScale(n);
-    if (settings_->IsHNInUse()) hn_scales.push_back({n, settings_->GetDestination()});
+    if (settings_->SelectScale(n) != family.connection) continue;
+    // An HN scale is reached at its destination; the K4 library is told the
+    // scale, and each K4 scale has a connection of its own.
+    scales.push_back({n, family.connection == kHN ? settings_->GetDestination() : std::to_string(n)});
+    served |= uint64_t{1} << (n - 1);
+    if (family.one_exchange) break;
   }
   SelectScale(selected);
-  if (hn_scales.size() < 2) return;
-  if (!side_by_side_) side_by_side_ = std::make_unique<HnSideBySide>(*hn_, hn_concurrency_);
-  if (!side_by_side_->Start(line, hn_scales, max_answer_lines)) {
-    log_.WriteAdminMessage(
-        "no thread could be started to serve HN scales side by side; they are served one "
-        "after another");
-    hn_concurrency_ = 1;
+  if (scales.size() < (family.one_exchange ? 1u : 2u)) return;
+  if (!family.exchanges) family.exchanges = std::make_unique<SideBySide>(*family.port, family.concurrency);
+  if (!family.exchanges->Start(line, scales, max_answer_lines)) {
+    log_.WriteAdminMessage("no thread could be started to serve %s scales side by side; they are served one after another",
+                           family.name);
+    family.concurrency = 1;
+    return;
   }
+  family.served = served;
+  served_side_by_side_ |= served;
+  // The walk's next SelectScale routes by the new mask; the selected scale
+  // is routed again now.
+  SelectScale(selected);
+}
+
+SideBySide* TCommunication::SelectedSideBySide() {
+  const int32_t scale = settings_->GetSelectedScale();
+  if (scale < 1 || scale > kMaxScales || !ServedSideBySide(scale)) return nullptr;
+  const int32_t type = settings_->SelectedConnectionType();
+  for (SideBySideFamily& family : side_by_side_families_) {
+    if (family.connection == type && ((family.served >> (scale - 1)) & 1)) return family.exchanges.get();
+  }
+  return nullptr;
 }
 
 int32_t TCommunication::TransmitRouted(char* line) {
-  if (ServedSideBySide()) return side_by_side_->Transmit(settings_->GetSelectedScale());
+  if (SideBySide* exchanges = SelectedSideBySide()) return exchanges->Transmit(settings_->GetSelectedScale());
   // Only the HN transport needs to be told the destination before it sends.
   TComRuntime* transport = route_ == hn_.get() ? Route(true) : route_;
   return transport ? transport->Transmit(line) : -1;
 }
 
 int32_t TCommunication::ReceiveRouted(char* buffer) {
-  if (ServedSideBySide()) {
-    const int32_t result = side_by_side_->Receive(settings_->GetSelectedScale(), buffer);
+  if (SideBySide* exchanges = SelectedSideBySide()) {
+    const int32_t result = exchanges->Receive(settings_->GetSelectedScale(), buffer);
     buffer[kMaxLineLength] = '\0';
     return result;
   }

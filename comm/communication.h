@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/hn_side_by_side.h"
+#include "comm/side_by_side.h"
 #include "config/com_destination.h"
 #include "config/config_files.h"
 #include "config/config_findings.h"
@@ -73,7 +73,7 @@ class TCommunication final : public TComRuntime {
     const int32_t type = settings_->SelectScale(scale);
     if (scale >= 1 && scale <= kMaxScales) {
       route_ = route_of_type_[type];
-      serial_route_ = serial_of_type_[type];
+      serial_route_ = ServedSideBySide(scale) ? nullptr : serial_of_type_[type];
     } else {
       Reroute();
     }
@@ -98,20 +98,33 @@ class TCommunication final : public TComRuntime {
   // true for, whatever the department and filter.
   uint64_t ScalesWithTransport() const { return settings_->ScalesWithTransport(); }
 
-  // When the HN library serves several destinations at once: sends `line`
-  // to the HN scales among `scales` (bit n-1 for scale n) side by side, so
-  // that Transmit and Receive for each of them, in the walk's own order,
-  // find its exchange done or under way (see HnSideBySide). Nothing
-  // changes for fewer than two such scales. The selection is kept.
+  // For each family (K4, HN, DRx) whose library serves several scales at
+  // once: sends `line` to its scales among `scales` (bit n-1 for scale n)
+  // side by side, so that Transmit and Receive for each of them, in the
+  // walk's own order, find its exchange done or under way (see SideBySide).
+  // Nothing changes for a K4 or HN family with fewer than two such scales,
+  // nor for the DRx network (one exchange for all its scales) when no other
+  // family's scale takes the line. The selection is kept.
   void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
-    // Only scales whose connection is HN can be reached through it, whatever
-    // the department and filter: a line for fewer than two asks nothing more.
-    const uint64_t hn_scales = scales & hn_connections_;
-    if ((hn_scales & (hn_scales - 1)) != 0) StartSideBySideFor(line, hn_scales, max_answer_lines);
+    for (SideBySideFamily& family : side_by_side_families_) {
+      // Only scales whose connection is the family's can be reached through
+      // it, whatever the department and filter: a line for fewer asks
+      // nothing more.
+      const uint64_t candidates = scales & family.connections;
+      const bool worth_it = family.one_exchange
+                                ? candidates != 0 && (scales & side_by_side_connections_ & ~family.connections) != 0
+                                : (candidates & (candidates - 1)) != 0;
+      if (worth_it) StartSideBySideFor(family, line, candidates, max_answer_lines);
+    }
   }
-  // Waits for the exchanges started; the HN scales are then served in turn again.
+  // Waits for the exchanges started; their scales are then served in turn again.
   void FinishSideBySide() {
-    if (side_by_side_) side_by_side_->Finish();
+    if (served_side_by_side_ == 0) return;
+    for (SideBySideFamily& family : side_by_side_families_) {
+      if (family.served != 0) family.exchanges->Finish();
+      family.served = 0;
+    }
+    served_side_by_side_ = 0;
   }
 
  private:
@@ -127,17 +140,38 @@ class TCommunication final : public TComRuntime {
     const int32_t type = settings_->SelectedConnectionType();
     const bool in_range = scale >= 1 && scale <= kMaxScales;
     route_ = in_range ? route_of_type_[type] : Route(false);
-    // Only HN scales can be served side by side.
-    serial_route_ = in_range ? serial_of_type_[type] : nullptr;
+    // A K4 or DRx scale served side by side takes the routed way.
+    serial_route_ = in_range && !ServedSideBySide(scale) ? serial_of_type_[type] : nullptr;
   }
-  // StartSideBySide for two or more scales whose connection is HN.
-  void StartSideBySideFor(const char* line, uint64_t hn_scales, int32_t max_answer_lines);
+
+  // The scales of one family that may be served side by side.
+  struct SideBySideFamily {
+    void Serve(const char* family_name, int32_t family_connection, SideBySidePort& family_port,
+               bool family_one_exchange) {
+      name = family_name;
+      connection = family_connection;
+      port = &family_port;
+      one_exchange = family_one_exchange;
+    }
+    const char* name = "";  // for messages
+    int32_t connection = kNoConnection;
+    SideBySidePort* port = nullptr;
+    // One exchange serves all the family's scales: the walk sends the line
+    // to the first of them only.
+    bool one_exchange = false;
+    uint64_t connections = 0;  // bit n-1: scale n's connection is the family's
+    int32_t concurrency = 0;   // 0 until the library was asked
+    std::unique_ptr<SideBySide> exchanges;
+    uint64_t served = 0;  // bit n-1: scale n's exchange of the current line runs side by side
+  };
+  // StartSideBySide for the family's scales among `candidates`.
+  void StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates, int32_t max_answer_lines);
   int32_t ReceiveRouted(char* buffer);
   int32_t TransmitRouted(char* line);
-  // The selected scale's exchange runs side by side with others.
-  bool ServedSideBySide() const {
-    return side_by_side_ && side_by_side_->Serves(settings_->GetSelectedScale()) && settings_->IsHNInUse();
-  }
+  bool ServedSideBySide(int32_t scale) const { return (served_side_by_side_ >> (scale - 1)) & 1; }
+  // The exchanges of the selected scale when they run side by side with
+  // others, else nullptr.
+  SideBySide* SelectedSideBySide();
 
   Log& log_;
   std::unique_ptr<TComPortaK4> k4_;
@@ -146,8 +180,9 @@ class TCommunication final : public TComRuntime {
   std::unique_ptr<TComPortaVZ> vz_;
   ConfigFiles config_files_;
   std::unique_ptr<TComDestination> settings_;
-  int32_t hn_concurrency_ = 0;  // 0 until the HN library was asked
-  std::unique_ptr<HnSideBySide> side_by_side_;
+  std::array<SideBySideFamily, 3> side_by_side_families_;
+  uint64_t side_by_side_connections_ = 0;  // the families' `connections`, together
+  uint64_t served_side_by_side_ = 0;  // the families' `served`, together
   TComRuntime* route_ = nullptr;  // Route(false) for the current selection
   // Route(false) for a scale 1..64, by its SelectedConnectionType.
   std::array<TComRuntime*, 5> route_of_type_{};
@@ -155,7 +190,6 @@ class TCommunication final : public TComRuntime {
   // by type as route_of_type_, nullptr for the others.
   TComPortaSerial* serial_route_ = nullptr;
   std::array<TComPortaSerial*, 5> serial_of_type_{};
-  uint64_t hn_connections_ = 0;   // bit n-1: scale n's connection is HN
 };
 
 }  // namespace portaqx

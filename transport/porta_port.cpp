@@ -22,19 +22,60 @@ TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
   closeport = LibraryHandle->Entry<closeport_fn>("closeport");
   transmitstring = LibraryHandle->Entry<transmitstring_fn>("transmitstring");
   receivestring = LibraryHandle->Entry<receivestring_fn>("receivestring");
+  concurrency = LibraryHandle->Entry<concurrency_fn>("concurrency");
+}
+
+int32_t TComPortaSerial::Concurrency() const {
+  const int32_t declared = concurrency ? concurrency() : 1;
+  return declared > 1 ? declared : 1;
+}
+
+SideBySidePort::TransmitOutcome TComPortaSerial::TransmitToScale(int32_t, char*, char* line) {
+  // As OpenAndTransmit; the open step is logged with the transmit.
+  TransmitOutcome outcome;
+  if (!IsOpen) {
+    outcome.opened = true;
+    if (openport) outcome.open_result = openport();
+    outcome.result = outcome.open_result;
+    IsOpen = true;
+  }
+  if (transmitstring) outcome.result = transmitstring(line);
+  return outcome;
+}
+
+int32_t TComPortaSerial::ReceiveFromScale(int32_t, char*, char* answer) {
+  answer[0] = '\0';
+  if (!receivestring) return 0;
+  const int32_t result = receivestring(answer);
+  answer[kMaxLineLength] = '\0';  // a library that forgot the terminator
+  return result;
+}
+
+void TComPortaSerial::LogTransmit(const TransmitOutcome& outcome, const char* line) {
+  if (!TransportLogging(RunLog)) return;
+  if (outcome.opened) WriteOpenRecord(outcome.open_result);
+  WriteTransmitRecord(line, outcome.result);
+}
+
+void TComPortaSerial::LogReceive(const char* answer, int32_t) {
+  if (TransportLogging(RunLog)) WriteReceiveRecord(answer);
+}
+
+int32_t TComPortaSerial::OpenOnce() {
+  if (IsOpen) return 0;
+  int32_t result = 0;
+  if (openport) result = openport();
+  if (TransportLogging(RunLog)) WriteOpenRecord(result);
+  // The port counts as open whatever openport answered; it is not opened
+  // again before Close.
+  IsOpen = true;
+  return result;
 }
 
 int32_t TComPortaSerial::OpenAndTransmit(char* line) {
-  int32_t result = 0;
-  if (!IsOpen) {
-    if (openport) result = openport();
-    if (TransportLogging(RunLog)) LogOpen(result);
-    // The port counts as open whatever openport answered; it is not opened
-    // again before Close.
-    IsOpen = true;
-  }
+  int32_t result = OpenOnce();
   if (transmitstring) result = transmitstring(line);
-  if (TransportLogging(RunLog)) LogTransmit(line, result);
+  if (TransportLogging(RunLog)) WriteTransmitRecord(line, result);
   return result;
 }
 
@@ -44,7 +85,7 @@ int32_t TComPortaSerial::ReceiveLogged(char* buffer) {
     result = receivestring(buffer);
     buffer[kMaxLineLength] = '\0';  // a library that forgot the terminator
   }
-  if (TransportLogging(RunLog)) LogReceive(buffer);
+  if (TransportLogging(RunLog)) WriteReceiveRecord(buffer);
   return result;
 }
 
@@ -55,23 +96,48 @@ int32_t TComPortaSerial::Close() {
   return result;
 }
 
-void TComPortaK4::LogTransmit(const char* line, int32_t) {
+TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial("pk4com.dll", log) {
+  if (!LibraryHandle) return;
+  transmitstringto = LibraryHandle->Entry<transmitstringto_fn>("transmitstringto");
+  receivestringfrom = LibraryHandle->Entry<receivestringfrom_fn>("receivestringfrom");
+}
+
+int32_t TComPortaK4::Concurrency() const {
+  // A library that cannot be told the scale is served one scale after another.
+  if (!transmitstringto || !receivestringfrom) return 1;
+  return TComPortaSerial::Concurrency();
+}
+
+SideBySidePort::TransmitOutcome TComPortaK4::TransmitToScale(int32_t scale, char*, char* line) {
+  TransmitOutcome outcome;
+  outcome.result = transmitstringto(scale, line);
+  return outcome;
+}
+
+int32_t TComPortaK4::ReceiveFromScale(int32_t scale, char*, char* answer) {
+  answer[0] = '\0';
+  const int32_t result = receivestringfrom(scale, answer);
+  answer[kMaxLineLength] = '\0';  // a library that forgot the terminator
+  return result;
+}
+
+void TComPortaK4::WriteTransmitRecord(const char* line, int32_t) {
   RunLog.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
 }
 
-void TComPortaK4::LogReceive(const char* buffer) {
+void TComPortaK4::WriteReceiveRecord(const char* buffer) {
   RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
 }
 
-void TComPortaDRx::LogOpen(int32_t result) {
+void TComPortaDRx::WriteOpenRecord(int32_t result) {
   RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);
 }
 
-void TComPortaDRx::LogTransmit(const char* line, int32_t result) {
+void TComPortaDRx::WriteTransmitRecord(const char* line, int32_t result) {
   RunLog.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
 }
 
-void TComPortaDRx::LogReceive(const char* buffer) {
+void TComPortaDRx::WriteReceiveRecord(const char* buffer) {
   RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 

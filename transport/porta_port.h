@@ -9,11 +9,14 @@
 #include "portaqx/maker_api.h"
 #include "record/log.h"
 #include "transport/com_runtime.h"
+#include "transport/side_by_side_port.h"
 
 namespace portaqx {
 
-// K4 and DRx differ only in their library and what they log.
-class TComPortaSerial : public LibraryTransport {
+// K4 and DRx differ only in their library and what they log, and in how
+// they are served side by side: a K4 scale on its own, the DRx network as a
+// whole in one exchange.
+class TComPortaSerial : public LibraryTransport, public SideBySidePort {
  public:
   int32_t Open() override { return 0; }
   int32_t Close() override;
@@ -30,15 +33,27 @@ class TComPortaSerial : public LibraryTransport {
     return transmitstring ? transmitstring(line) : 0;
   }
 
+  // The library's concurrency entry, 1 when it has none.
+  int32_t Concurrency() const override;
+  // Transmit and Receive without their records, which the two Log... write.
+  TransmitOutcome TransmitToScale(int32_t scale, char* destination, char* line) override;
+  int32_t ReceiveFromScale(int32_t scale, char* destination, char* answer) override;
+  void LogTransmit(const TransmitOutcome& outcome, const char* line) override;
+  void LogReceive(const char* answer, int32_t result) override;
+
  protected:
   TComPortaSerial(const char* library_name, Log& log);
+  // The open step of the first Transmit since construction or Close: opens
+  // the port (logged) unless it is open; openport's result, 0 when it was open.
+  int32_t OpenOnce();
   // The family's log records; called only above log level 1, where the
   // transports log at all.
-  virtual void LogOpen(int32_t /*result*/) {}
-  virtual void LogTransmit(const char* line, int32_t result) = 0;
-  virtual void LogReceive(const char* buffer) = 0;
+  virtual void WriteOpenRecord(int32_t /*result*/) {}
+  virtual void WriteTransmitRecord(const char* line, int32_t result) = 0;
+  virtual void WriteReceiveRecord(const char* buffer) = 0;
 
   Log& RunLog;
+  concurrency_fn concurrency = nullptr;
 
  private:
   // The serial transports log only above log level 1.
@@ -55,13 +70,25 @@ class TComPortaSerial : public LibraryTransport {
   bool IsOpen = false;
 };
 
+// The K4 library may serve several scales side by side (concurrency_fn),
+// each addressed by its number.
 class TComPortaK4 final : public TComPortaSerial {
  public:
-  explicit TComPortaK4(Log& log) : TComPortaSerial("pk4com.dll", log) {}
+  explicit TComPortaK4(Log& log);
+
+  int32_t Concurrency() const override;
+  // The port is opened as the first Transmit would open it (K4 logs nothing
+  // of it), before several threads use it.
+  void PrepareSideBySide() override { OpenOnce(); }
+  TransmitOutcome TransmitToScale(int32_t scale, char* destination, char* line) override;
+  int32_t ReceiveFromScale(int32_t scale, char* destination, char* answer) override;
 
  private:
-  void LogTransmit(const char* line, int32_t result) override;
-  void LogReceive(const char* buffer) override;
+  void WriteTransmitRecord(const char* line, int32_t result) override;
+  void WriteReceiveRecord(const char* buffer) override;
+
+  transmitstringto_fn transmitstringto = nullptr;
+  receivestringfrom_fn receivestringfrom = nullptr;
 };
 
 class TComPortaDRx final : public TComPortaSerial {
@@ -69,12 +96,12 @@ class TComPortaDRx final : public TComPortaSerial {
   explicit TComPortaDRx(Log& log) : TComPortaSerial("netportx.dll", log) {}
 
  private:
-  void LogOpen(int32_t result) override;
-  void LogTransmit(const char* line, int32_t result) override;
-  void LogReceive(const char* buffer) override;
+  void WriteOpenRecord(int32_t result) override;
+  void WriteTransmitRecord(const char* line, int32_t result) override;
+  void WriteReceiveRecord(const char* buffer) override;
 };
 
-class TComPortaHN final : public LibraryTransport {
+class TComPortaHN final : public LibraryTransport, public SideBySidePort {
  public:
   explicit TComPortaHN(Log& log);
   int32_t Open() override { return 0; }
@@ -92,15 +119,14 @@ class TComPortaHN final : public LibraryTransport {
 
   // How many destinations the library serves at the same time (1 when it
   // does not say; see IP_concurrency_fn).
-  int32_t Concurrency() const;
+  int32_t Concurrency() const override;
+  TransmitOutcome TransmitToScale(int32_t, char* destination, char* line) override {
+    return TransmitTo(destination, line);
+  }
+  int32_t ReceiveFromScale(int32_t, char* destination, char* answer) override {
+    return ReceiveFrom(destination, answer);
+  }
 
-  // What the library answered a transmit: its result, and whether the port
-  // had to be opened first (with the result of opening it).
-  struct TransmitOutcome {
-    int32_t result = 0;
-    bool opened = false;
-    int32_t open_result = 0;
-  };
   // The library calls of Transmit and Receive for `destination`, without
   // logging: safe to make from several threads for different destinations
   // when Concurrency() allows it.
@@ -110,8 +136,8 @@ class TComPortaHN final : public LibraryTransport {
   // that worked, transmits once more.
   void OpenAndTransmitOnce(char* destination, char* line, TransmitOutcome& outcome) const;
   // The records Transmit and Receive log for those calls.
-  void LogTransmit(const TransmitOutcome& outcome, const char* line);
-  void LogReceive(const char* answer, int32_t result);
+  void LogTransmit(const TransmitOutcome& outcome, const char* line) override;
+  void LogReceive(const char* answer, int32_t result) override;
 
  private:
   Log& RunLog;

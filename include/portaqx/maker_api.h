@@ -28,6 +28,22 @@ typedef int32_t (*openport_fn)(void);
 typedef int32_t (*closeport_fn)(void);
 typedef int32_t (*transmitstring_fn)(char *line);
 typedef int32_t (*receivestring_fn)(char *answer_buffer);
+/* Optional: how many scales the library serves at the same time. Without it,
+ * or with an answer below 2, every call comes one after another from one
+ * thread; closeport is always called while no other call is in progress.
+ * K4: when it answers n > 1 and exports the two entries below, a line for
+ * several K4 scales goes to each of them through those entries, from up to n
+ * threads at once, never two at once for the same scale; openport has been
+ * called before. A library whose scales share one line answers 1.
+ * DRx: the network answers a line for all its scales in one exchange; with
+ * an answer n > 1 that exchange may run on a thread of its own, at the same
+ * time as other libraries' calls (never two DRx calls at once). */
+typedef int32_t (*concurrency_fn)(void);
+/* K4: the record line for the scale numbered `scale` (1 to 64), and that
+ * scale's next answer line: transmitstring and receivestring for one named
+ * scale. */
+typedef int32_t (*transmitstringto_fn)(int32_t scale, char *line);
+typedef int32_t (*receivestringfrom_fn)(int32_t scale, char *answer_buffer);
 
 /* HN IP port library (libportahn.so). IP_transmitstring answers -1 while the
  * port is not open; the caller then calls IP_openport and tries once more. */

@@ -6,7 +6,7 @@
 //   Port=5001               (the HN library takes both from the destination)
 //   ConnectTimeoutMs=3000   how long a connect may take
 //   ReadTimeoutMs=10000     how long to wait for each answer line
-//   Concurrency=64          (HN only) how many scales it serves at the same
+//   Concurrency=64          (K4, DRx, HN) how many scales it serves at the same
 //                           time; 1 serves them one after another
 //
 // The K4 and DRx libraries read pk4com.ini and netportx.ini, the HN library

@@ -2,7 +2,8 @@
 // with one endpoint, which answers for all of them as one unit: the
 // library sends every line for the network as a whole (scale 00), and the
 // network applies it to the scales the line addresses. The endpoint and
-// the timeouts come from netportx.ini in the configuration folder.
+// the timeouts come from netportx.ini in the configuration folder. Its
+// calls may come from any thread (concurrency), one at a time.
 #include <mutex>
 
 #include "maker_codes.h"
@@ -52,8 +53,11 @@ MAKER_EXPORT int32_t receivestring(char* answer_buffer) {
   return g_network.Receive(answer_buffer);
 }
 
+MAKER_EXPORT int32_t concurrency(void) { return makers::ReadConcurrency(makers::ConfigFilePath("netportx.ini")); }
+
 // The entries portaqx calls keep the signatures it binds them with.
 PORTAQX_CHECK_EXPORT(openport);
 PORTAQX_CHECK_EXPORT(closeport);
 PORTAQX_CHECK_EXPORT(transmitstring);
 PORTAQX_CHECK_EXPORT(receivestring);
+PORTAQX_CHECK_EXPORT(concurrency);

@@ -1,4 +1,4 @@
-#include "comm/hn_side_by_side.h"
+#include "comm/side_by_side.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -13,15 +13,15 @@ namespace portaqx {
 
 namespace {
 
-// The code the HN transport answers when there is nothing to receive from.
+// The code a transport answers when there is nothing to receive from.
 constexpr int32_t kNoReceive = 206;
 
 }  // namespace
 
-HnSideBySide::HnSideBySide(TComPortaHN& hn, int32_t concurrency)
-    : hn_(hn), max_threads_(static_cast<size_t>(std::clamp(concurrency, 1, kMaxScales))) {}
+SideBySide::SideBySide(SideBySidePort& port, int32_t concurrency)
+    : port_(port), max_threads_(static_cast<size_t>(std::clamp(concurrency, 1, kMaxScales))) {}
 
-HnSideBySide::~HnSideBySide() {
+SideBySide::~SideBySide() {
   Finish();
   {
     std::lock_guard lock(mutex_);
@@ -31,8 +31,9 @@ HnSideBySide::~HnSideBySide() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines) {
+bool SideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines) {
   Finish();
+  port_.PrepareSideBySide();
   std::lock_guard lock(mutex_);
   line_ = line;
   max_answer_lines_ = max_answer_lines;
@@ -64,39 +65,39 @@ bool HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int
   return true;
 }
 
-bool HnSideBySide::Serves(int32_t scale) const {
+bool SideBySide::Serves(int32_t scale) const {
   return scale >= 1 && scale <= kMaxScales && !group_of_.empty() && group_of_[static_cast<size_t>(scale)] >= 0;
 }
 
-int32_t HnSideBySide::Transmit(int32_t scale) {
+int32_t SideBySide::Transmit(int32_t scale) {
   WaitFor(GroupOf(scale));
   const Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
-  hn_.LogTransmit(exchange.transmit, exchange.line_sent.c_str());
+  port_.LogTransmit(exchange.transmit, exchange.line_sent.c_str());
   return exchange.transmit.result;
 }
 
-int32_t HnSideBySide::Receive(int32_t scale, char* buffer) {
+int32_t SideBySide::Receive(int32_t scale, char* buffer) {
   WaitFor(GroupOf(scale));
   Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
   if (exchange.next_answer >= exchange.answers.size()) {
     // The walk asks no more often than the exchange received; should it
-    // ever, there is nothing more, as from a transport without a library.
+    // ever, there is nothing more to receive.
     buffer[0] = '\0';
     return kNoReceive;
   }
   const auto& [result, text] = exchange.answers[exchange.next_answer++];
-  hn_.LogReceive(text.c_str(), result);
+  port_.LogReceive(text.c_str(), result);
   CopyToLineBuffer(buffer, text.c_str());
   return result;
 }
 
-void HnSideBySide::Finish() {
+void SideBySide::Finish() {
   std::unique_lock lock(mutex_);
   group_done_.wait(lock, [this] { return open_groups_ == 0; });
   group_of_.clear();
 }
 
-void HnSideBySide::Work() {
+void SideBySide::Work() {
   // Stop requests are the main thread's to take; a library call here is
   // then not cut short either.
   sigset_t all;
@@ -126,7 +127,7 @@ void HnSideBySide::Work() {
   }
 }
 
-void HnSideBySide::Serve(Group& group) {
+void SideBySide::Serve(Group& group) {
   // Buffers of the size the library may use, as the transport hands it.
   char destination[kLineBufferSize];
   char line[kLineBufferSize];
@@ -135,22 +136,22 @@ void HnSideBySide::Serve(Group& group) {
   CopyToLineBuffer(line, line_.c_str());
   for (const int32_t scale : group.scales) {
     Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
-    exchange.transmit = hn_.TransmitTo(destination, line);
+    exchange.transmit = port_.TransmitToScale(scale, destination, line);
     exchange.line_sent = line;
     if (exchange.transmit.result != 0) continue;
     for (int32_t received = 0; received < max_answer_lines_; ++received) {
-      const int32_t result = hn_.ReceiveFrom(destination, answer);
+      const int32_t result = port_.ReceiveFromScale(scale, destination, answer);
       exchange.answers.emplace_back(result, answer);
       if (result != 0 || answer[0] != '3') break;
     }
   }
 }
 
-HnSideBySide::Group& HnSideBySide::GroupOf(int32_t scale) {
+SideBySide::Group& SideBySide::GroupOf(int32_t scale) {
   return groups_[static_cast<size_t>(group_of_[static_cast<size_t>(scale)])];
 }
 
-void HnSideBySide::WaitFor(const Group& group) {
+void SideBySide::WaitFor(const Group& group) {
   std::unique_lock lock(mutex_);
   group_done_.wait(lock, [&group] { return group.done; });
   if (failure_) std::rethrow_exception(failure_);

@@ -1,15 +1,16 @@
-// HN scales served side by side: the exchanges of one record line with
-// several HN scales run at the same time, each destination on a thread of
-// its own, while the line's walk through its scales goes on in scale order
-// and takes each HN scale's answers when its turn comes, as if it had only
-// now asked for them.
+// Scales of one family served side by side (HN, K4, and the DRx network's
+// one exchange beside them, when their libraries allow it): the exchanges of
+// one record line with several scales run at the same time, each
+// destination on a thread of its own, while the line's walk through its
+// scales goes on in scale order and takes each scale's answers when its
+// turn comes, as if it had only now asked for them.
 //
 // Nothing of an exchange is logged while it runs: the walk logs it at its
 // turn, so the log reads as that of a run that served one scale after
 // another. Scales that share a destination are served one after another on
-// one thread, in scale order. When a scale before them stops the run, the
-// HN scales after it have still received the line (a one-after-another run
-// would not have sent it to them).
+// one thread, in scale order (a K4 scale is its own destination). When a
+// scale before them stops the run, the scales after it have still received
+// the line (a one-after-another run would not have sent it to them).
 #pragma once
 
 #include <condition_variable>
@@ -21,16 +22,18 @@
 #include <vector>
 
 #include "record/lines.h"
-#include "transport/porta_port.h"
+#include "transport/side_by_side_port.h"
 
 namespace portaqx {
 
-class HnSideBySide {
+class SideBySide {
  public:
-  HnSideBySide(TComPortaHN& hn, int32_t concurrency);
-  ~HnSideBySide();
-  HnSideBySide(const HnSideBySide&) = delete;
-  HnSideBySide& operator=(const HnSideBySide&) = delete;
+  // `port` is the family's transport; `concurrency` how many destinations
+  // it serves at the same time.
+  SideBySide(SideBySidePort& port, int32_t concurrency);
+  ~SideBySide();
+  SideBySide(const SideBySide&) = delete;
+  SideBySide& operator=(const SideBySide&) = delete;
 
   struct Scale {
     int32_t number;
@@ -52,7 +55,7 @@ class HnSideBySide {
 
  private:
   struct Exchange {
-    TComPortaHN::TransmitOutcome transmit;
+    SideBySidePort::TransmitOutcome transmit;
     std::string line_sent;  // as the library left it
     std::vector<std::pair<int32_t, std::string>> answers;
     size_t next_answer = 0;
@@ -68,7 +71,7 @@ class HnSideBySide {
   Group& GroupOf(int32_t scale);
   void WaitFor(const Group& group);
 
-  TComPortaHN& hn_;
+  SideBySidePort& port_;
   const size_t max_threads_;
   std::string line_;
   int32_t max_answer_lines_ = 0;

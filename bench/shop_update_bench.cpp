@@ -1,0 +1,199 @@
+// The wall time of a shop's price update: portaqx sends article lines for
+// all scales (scale 00) to a simulated shop of 63 scales, each of which
+// answers after a set delay, and the time is set against the latency floor,
+// the time it would take were every scale served side by side: lines x
+// delay. Five shops: all K4, all DRx, all HN, all VZ, and a mixed one (16
+// K4, 16 DRx, 16 HN, 15 VZ).
+//
+//   shop_update_bench [--lines N] [--delay MS] [--rounds R] [--k4-concurrency N] [--shop NAME]
+//
+// Defaults: 5 lines, 10 ms, 1 round (the best of R rounds is printed). A
+// shop's update is measured with --lines 40, a morning's with --lines 2000.
+// --k4-concurrency 1 has the K4 library serve its scales one after another,
+// as a library without side-by-side entries is served; --shop runs one
+// shop only (k4, drx, hn, vz, mixed).
+//
+// Next to the wall time, the processor time per exchange (one line to one
+// scale) of portaqx and of scalesim: what the update costs the machine.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "machine_load.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScales = 63;
+
+struct Options {
+  int lines = 5;
+  int delay_ms = 10;
+  int rounds = 1;
+  int k4_concurrency = 0;  // 0: the library's default
+  std::string only;
+};
+
+// The connection type of each scale 1..63.
+struct ShopKind {
+  const char* name;
+  std::vector<int> connections;
+};
+
+std::vector<ShopKind> Shops() {
+  std::vector<ShopKind> shops;
+  const char* names[] = {"k4", "drx", "hn", "vz"};
+  for (int type = 1; type <= 4; ++type) shops.push_back({names[type - 1], std::vector<int>(kScales, type)});
+  ShopKind mixed{"mixed", {}};
+  for (int s = 1; s <= kScales; ++s) mixed.connections.push_back(s <= 16 ? 1 : s <= 32 ? 2 : s <= 48 ? 3 : 4);
+  shops.push_back(mixed);
+  return shops;
+}
+
+// A 64-character article record for every scale of department 1.
+std::string RecordLine(int plu) {
+  char line[80];
+  snprintf(line, sizeof line, "000207000000%02d%02d%06d%-36s%06d", 1, 0, plu % 1000000, "PRICE UPDATE", 199);
+  return line;
+}
+
+void WriteShop(const fs::path& dir, const ShopKind& shop, const Options& options) {
+  fs::remove_all(dir);
+  fs::create_directories(dir / "etc");
+  fs::create_directories(dir / "vz");
+  {
+    std::ofstream sim_ini(dir / "etc/scalesim.ini");
+    sim_ini << "[Simulator]\nSalesPerScale=0\nSlowMs=" << options.delay_ms << "\n";
+    for (int s = 1; s <= kScales; ++s) sim_ini << "[Scale" << s << "]\nFault=slow\n";
+  }
+  if (options.k4_concurrency > 0) {
+    std::ofstream(dir / "etc/pk4com.ini") << "[Connection]\nConcurrency=" << options.k4_concurrency << "\n";
+  }
+  std::ofstream(dir / "etc/registry.reg")
+      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
+  std::ofstream ini(dir / "etc/brscales.ini");
+  for (int s = 1; s <= kScales; ++s) {
+    const int type = shop.connections[static_cast<size_t>(s - 1)];
+    ini << "[Scale" << s << "]\nConnection=" << type << "\nDepartment1=1\n";
+    if (type == 3) ini << "Destination=127.0.0.1:0\n";
+  }
+  ini << "[FilePath]\nVZFilePath=" << (dir / "vz").string() << "\n";
+  ini << "[Logging]\nLevel=0\nMaxlogsize=0\nLogFilePath=" << (dir / "portaqx.log").string() << "\n";
+  std::ofstream in(dir / "in.txt", std::ios::binary);
+  for (int i = 0; i < options.lines; ++i) in << RecordLine(i + 1) << "\r\n";
+}
+
+struct Round {
+  double seconds = 0;
+  double portaqx_cpu = 0;
+  double scalesim_cpu = 0;
+};
+
+Round RunShop(const fs::path& dir, const ShopKind& shop, const Options& options) {
+  WriteShop(dir, shop, options);
+  const std::string sysconf = "PORTAQX_SYSCONFDIR=" + (dir / "etc").string();
+  const pid_t sim = bench::Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
+                                  "--ports-file", (dir / "ports").string(), "--publish", "--exit-with-parent"},
+                                 {sysconf}, "/dev/null", (dir / "scalesim.err").string());
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(dir / "ports")) {
+    if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const Clock::time_point start = Clock::now();
+  const pid_t portaqx = bench::Spawn({std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(),
+                                      "-o", (dir / "out.txt").string()},
+                                     {sysconf}, "/dev/null", (dir / "portaqx.err").string());
+  Round round;
+  round.portaqx_cpu = bench::Reap(portaqx);
+  round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  kill(sim, SIGTERM);
+  round.scalesim_cpu = bench::Reap(sim);
+
+  // Every line answered "done", and nothing else: a failed run is no figure.
+  std::ifstream out(dir / "out.txt");
+  int done = 0;
+  int other = 0;
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("1002070", 0) == 0) {
+      ++done;
+    } else {
+      ++other;
+    }
+  }
+  if (done != options.lines || other != 0) {
+    throw std::runtime_error(std::string(shop.name) + ": " + std::to_string(done) + " of " +
+                             std::to_string(options.lines) + " lines done, " + std::to_string(other) +
+                             " other result lines (see " + (dir / "out.txt").string() + ")");
+  }
+  return round;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) throw std::runtime_error("usage: shop_update_bench [--lines N] [--delay MS] [--rounds R] "
+                                                "[--k4-concurrency N] [--shop k4|drx|hn|vz|mixed]");
+    const std::string value = argv[++i];
+    if (flag == "--shop") {
+      options.only = value;
+      continue;
+    }
+    const int number = std::atoi(value.c_str());
+    if (flag == "--lines") options.lines = std::max(1, number);
+    else if (flag == "--delay") options.delay_ms = std::max(1, number);
+    else if (flag == "--rounds") options.rounds = std::max(1, number);
+    else if (flag == "--k4-concurrency") options.k4_concurrency = std::clamp(number, 1, 64);
+    else throw std::runtime_error("unknown option " + flag);
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char pattern[] = "/tmp/portaqx-shop-update-XXXXXX";
+  try {
+    const Options options = ParseOptions(argc, argv);
+    bench::PrintMachineLoad();
+    if (!mkdtemp(pattern)) return 1;
+    const double floor = options.lines * options.delay_ms / 1000.0;
+    printf("%d lines for all %d scales, each answering after %d ms: latency floor %.2f s\n", options.lines, kScales,
+           options.delay_ms, floor);
+    printf("%-8s %10s %8s %22s\n", "shop", "wall s", "x floor", "cpu us/exchange");
+    printf("%-8s %10s %8s %22s\n", "", "", "", "(portaqx + scalesim)");
+    for (const ShopKind& shop : Shops()) {
+      if (!options.only.empty() && options.only != shop.name) continue;
+      Round best;
+      for (int r = 0; r < options.rounds; ++r) {
+        const Round round = RunShop(fs::path(pattern) / shop.name, shop, options);
+        if (r == 0 || round.seconds < best.seconds) best = round;
+      }
+      const double exchanges = static_cast<double>(options.lines) * kScales;
+      printf("%-8s %10.3f %7.2fx %10.1f + %.1f\n", shop.name, best.seconds, best.seconds / floor,
+             1e6 * best.portaqx_cpu / exchanges, 1e6 * best.scalesim_cpu / exchanges);
+      fflush(stdout);
+    }
+  } catch (const std::exception& e) {
+    fprintf(stderr, "shop_update_bench: %s\n", e.what());
+    fs::remove_all(pattern);
+    return 1;
+  }
+  fs::remove_all(pattern);
+  return 0;
+}
