@@ -31,6 +31,7 @@ TEST(LauncherTest, HandsTheJoinedCommandLineToPortaK4Once) {
   for (const Case& c : cases) {
     e2e::Shop shop;
     shop.WriteFile("in.txt", "");
+    shop.WriteFile("C:\\my files\\in.txt", "");
     shop.Script("K4 PORTAK4 default 17\n");  // whatever it answers is ignored
     const e2e::RunResult run = RunPortaK4(shop, c.args);
     EXPECT_EQ(run.exit_status, 0);
