@@ -84,7 +84,7 @@ int32_t TCommunication::Close() {
   vz_->Close();
   if (settings_->GetMaxLogSize() > 0) {
     std::string error;
-    if (!TrimLogFile(log_.Environment(), log_.Path(), settings_->GetMaxLogSize(), &error)) {
+    if (!log_.TrimToSize(settings_->GetMaxLogSize(), &error)) {
       log_.Environment().WriteStderr("portaqx: the log was not cut to its size: " + error + "\n");
     }
   }

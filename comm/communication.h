@@ -58,6 +58,11 @@ class TCommunication final : public TComRuntime {
   // HN transport for a status request).
   bool SubstituteAnswer(const char* line, std::string& answer) const;
 
+  // The VZ lines of this run handed to the pending file, and those left
+  // there for a later run (see TComPortaVZ).
+  int64_t VzLinesJournaled() const { return vz_->LinesJournaled(); }
+  int64_t VzLinesPending() const { return vz_->LinesPending(); }
+
   int32_t GetSelectedScale() const { return settings_->GetSelectedScale(); }
   int32_t GetLogLevel() const { return settings_->GetLogLevel(); }
   void SetTransportFilter(int32_t value) {

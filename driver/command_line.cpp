@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "driver/version_info.h"
@@ -12,6 +13,11 @@ namespace {
 constexpr size_t kMaxPathInOptionWord = 500;
 
 constexpr std::string_view kExitStatusOption = "--exit-status";
+constexpr std::string_view kSummaryOption = "--summary";
+constexpr std::string_view kStatusFileOption = "--status-file";
+constexpr std::string_view kConfigOption = "--config";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -84,19 +90,52 @@ std::string GetWord(std::string_view text, int k) {
 }
 
 bool ParseOptions(std::string_view command_line, RunOptions& options) {
-  enum class Pending { kNone, kInput, kOutput };
+  enum class Pending { kNone, kInput, kOutput, kStatusFile, kConfigDir };
   options.UseFiles = false;
   bool help = false;
   Pending pending = Pending::kNone;
+  const auto ignore = [&options](const std::string& word) {
+    if (std::find(options.IgnoredWords.begin(), options.IgnoredWords.end(), word) == options.IgnoredWords.end()) {
+      options.IgnoredWords.push_back(word);
+    }
+  };
+  std::string valued_option;  // the long option whose value is pending
   for (const std::string& w : SplitWords(command_line)) {
-    if (EqualsIgnoringCase(w, kExitStatusOption)) {
-      options.ExitStatus = true;
+    if (pending == Pending::kStatusFile || pending == Pending::kConfigDir) {
+      // The value of a long option is the next word, whatever it holds.
+      (pending == Pending::kStatusFile ? options.StatusFile : options.ConfigDir) = w;
       pending = Pending::kNone;
+      continue;
+    }
+    if (w.starts_with("--")) {
+      pending = Pending::kNone;
+      const size_t equals = w.find('=');
+      const std::string_view name = std::string_view(w).substr(0, equals);
+      const bool valued = EqualsIgnoringCase(name, kStatusFileOption) || EqualsIgnoringCase(name, kConfigOption);
+      if (valued) {
+        if (equals == std::string::npos) {
+          pending = EqualsIgnoringCase(name, kStatusFileOption) ? Pending::kStatusFile : Pending::kConfigDir;
+          valued_option = w;
+        } else {
+          (EqualsIgnoringCase(name, kStatusFileOption) ? options.StatusFile : options.ConfigDir) = w.substr(equals + 1);
+        }
+      } else if (equals == std::string::npos && EqualsIgnoringCase(w, kExitStatusOption)) {
+        options.ExitStatus = true;
+      } else if (equals == std::string::npos && EqualsIgnoringCase(w, kSummaryOption)) {
+        options.Summary = true;
+      } else if (equals == std::string::npos && EqualsIgnoringCase(w, kHelpOption)) {
+        help = true;
+      } else if (equals == std::string::npos && EqualsIgnoringCase(w, kVersionOption)) {
+        options.Version = true;
+      } else {
+        ignore(w);
+      }
       continue;
     }
     if (w[0] != '-') {
       if (pending == Pending::kInput) options.InputPath = w;
       if (pending == Pending::kOutput) options.OutputPath = w;
+      if (pending == Pending::kNone) ignore(w);
       pending = Pending::kNone;
       continue;
     }
@@ -118,12 +157,17 @@ bool ParseOptions(std::string_view command_line, RunOptions& options) {
         break;
       }
       default:
+        ignore(w);
         pending = Pending::kNone;
         break;
     }
   }
+  // A long option that wanted a value and got none.
+  if (pending == Pending::kStatusFile || pending == Pending::kConfigDir) ignore(valued_option);
   return !help;
 }
+
+std::string VersionLine() { return "PORTAQX WINDOWS 32 BITS version 1.4"; }
 
 std::string UsageScreen(Env& env) {
   const std::string rule(75, '-');
@@ -131,7 +175,7 @@ std::string UsageScreen(Env& env) {
   std::string screen;
   auto line = [&screen](const std::string& text) { screen += text + "\n"; };
   line(rule);
-  line("PORTAQX WINDOWS 32 BITS version 1.4");
+  line(VersionLine());
   line(rule);
   line("PK4COM.DLL   - version " + version.ReadVersion("pk4com.dll"));
   line("RSLINK.DLL   - version " + version.ReadVersion("rslink.dll"));

@@ -15,6 +15,13 @@ struct RunOptions {
   bool UseFiles = false;   // -i or -o given
   bool ShowProgress = false;
   bool ExitStatus = false;  // --exit-status: the outcome in the exit status
+  bool Summary = false;     // --summary: one line about the run on standard error
+  bool Version = false;     // --version: the version line, and nothing else
+  std::string StatusFile;   // --status-file PATH: the run's summary as JSON
+  std::string ConfigDir;    // --config DIR: the configuration folder of this run
+  // Words that mean nothing here, each once, in the order given; they are
+  // still ignored, but said.
+  std::vector<std::string> IgnoredWords;
 };
 
 // The program arguments joined by blanks, with leading and trailing
@@ -33,11 +40,15 @@ std::vector<std::string> SplitWords(std::string_view text);
 int CountWords(std::string_view text);
 std::string GetWord(std::string_view text, int k);  // k counted from 1
 
-// Reads -i, -o, -g, -h, -? and --exit-status into `options`; false when
-// help was asked. Other words beginning with "-" are ignored.
-// A path written in the option's own word (-iorders.txt) is cut to 500
-// characters.
+// Reads -i, -o, -g, -h, -? and the long options (--exit-status, --summary,
+// --status-file PATH, --config DIR, --help, --version; letter case ignored,
+// "--status-file=PATH" too) into `options`; false when help was asked.
+// Other words are ignored and listed in IgnoredWords. A path written in the
+// option's own word (-iorders.txt) is cut to 500 characters.
 bool ParseOptions(std::string_view command_line, RunOptions& options);
+
+// The version line of the usage screen.
+std::string VersionLine();
 
 // The usage screen with the version of each maker library, read through `env`.
 std::string UsageScreen(Env& env);

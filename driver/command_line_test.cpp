@@ -75,5 +75,39 @@ TEST(ParseOptions, Table) {
   }
 }
 
+TEST(ParseOptions, LongOptionsAndIgnoredWords) {
+  struct Case {
+    std::string line;
+    bool goes_on;
+    std::string status_file, config_dir;
+    bool summary, version;
+    std::vector<std::string> ignored;
+    std::string input = "";
+  };
+  const Case cases[] = {
+      {"--summary --status-file s.json --config /etc/shop", true, "s.json", "/etc/shop", true, false, {}},
+      {"--STATUS-FILE=/run/s.json --Config=/etc/shop", true, "/run/s.json", "/etc/shop", false, false, {}},
+      {"--status-file \"/srv/Back Office/s.json\"", true, "/srv/Back Office/s.json", "", false, false, {}},
+      // The value is the next word, whatever it holds.
+      {"--status-file -i in.txt", true, "-i", "", false, false, {"in.txt"}},
+      {"--status-file", true, "", "", false, false, {"--status-file"}},
+      {"--help", false, "", "", false, false, {}},
+      {"--version", true, "", "", false, true, {}},
+      {"--exit-staus -x --exit-staus stray -i in.txt", true, "", "", false, false, {"--exit-staus", "-x", "stray"},
+       "in.txt"},
+      {"--summary=yes -", true, "", "", false, false, {"--summary=yes", "-"}},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    EXPECT_EQ(ParseOptions(c.line, options), c.goes_on) << c.line;
+    EXPECT_EQ(options.StatusFile, c.status_file) << c.line;
+    EXPECT_EQ(options.ConfigDir, c.config_dir) << c.line;
+    EXPECT_EQ(options.Summary, c.summary) << c.line;
+    EXPECT_EQ(options.Version, c.version) << c.line;
+    EXPECT_EQ(options.IgnoredWords, c.ignored) << c.line;
+    EXPECT_EQ(options.InputPath, c.input) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace portaqx

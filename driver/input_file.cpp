@@ -46,9 +46,12 @@ size_t TextBeforeLineStop(const char* data, size_t n) {
 
 }  // namespace
 
+InputFile::InputFile(Log& log, ReadFunction read_function) : log_(log), read_(read_function ? read_function : ::read) {}
+
 InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const std::string& path) {
+  name_ = path.empty() ? "standard input" : path;
   if (path.empty()) {
     fd_ = STDIN_FILENO;
     owns_fd_ = false;
@@ -58,7 +61,13 @@ bool InputFile::Open(const std::string& path) {
     owns_fd_ = true;
   }
   struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+  const bool known = fstat(fd_, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    Close();
+    errno = EISDIR;
+    return false;
+  }
+  if (known && S_ISREG(st.st_mode)) size_ = st.st_size;
   return true;
 }
 
@@ -72,18 +81,23 @@ bool InputFile::Fill() {
   if (eof_ || failed_ || fd_ < 0) return false;
   for (;;) {
     if (!WaitForInput()) return StopAtInterruption();
-    const ssize_t n = read(fd_, chunk_, sizeof chunk_);
+    const ssize_t n = read_(fd_, chunk_, sizeof chunk_);
     if (n > 0) {
       begin_ = 0;
       end_ = static_cast<size_t>(n);
+      read_anything_ = true;
       return true;
     }
     if (n < 0 && errno == EINTR) {
       if (StopRequested()) return StopAtInterruption();
       continue;
     }
-    if (n < 0) failed_ = true;
-    else eof_ = true;
+    if (n < 0) {
+      failed_ = true;
+      read_error_ = errno;
+    } else {
+      eof_ = true;
+    }
     return false;
   }
 }

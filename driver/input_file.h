@@ -2,6 +2,8 @@
 // own line rules.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,13 +13,18 @@ namespace portaqx {
 
 class InputFile {
  public:
+  // How the input is read: read(2), or a stand-in that fails on cue in tests.
+  using ReadFunction = ssize_t (*)(int fd, void* buffer, size_t size);
+
   // Logs to `log` (above log level 0).
-  explicit InputFile(Log& log) : log_(log) {}
+  explicit InputFile(Log& log, ReadFunction read_function = nullptr);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // An empty path means standard input (which is then not closed).
+  // An empty path means standard input (which is then not closed). False,
+  // with errno set, when it cannot be opened; a folder is refused (EISDIR)
+  // rather than read as an empty input.
   bool Open(const std::string& path);
   void Close();
 
@@ -37,6 +44,13 @@ class InputFile {
   int64_t BytesRead() const { return consumed_; }
   int64_t Size() const { return size_; }
 
+  // A read failed (not the end of the input): its errno, else 0; and
+  // whether any byte had been read before it.
+  int ReadError() const { return read_error_; }
+  bool ReadAnything() const { return read_anything_; }
+  // The path, or "standard input".
+  const std::string& Name() const { return name_; }
+
  private:
   // The next byte without taking it; -1 at the physical end or on error.
   int Peek() { return begin_ != end_ ? static_cast<unsigned char>(chunk_[begin_]) : PeekAfterFill(); }
@@ -48,6 +62,10 @@ class InputFile {
   bool StopAtInterruption();
 
   Log& log_;
+  ReadFunction read_;
+  std::string name_;
+  int read_error_ = 0;
+  bool read_anything_ = false;
   int fd_ = -1;
   bool owns_fd_ = false;
   bool failed_ = false;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -104,6 +106,58 @@ TEST_F(PipedInput, LinesEndAtEveryPositionOfTheirText) {
   std::vector<std::string> lines;
   for (bool ok = true; ok && !input_.AtEnd();) lines.push_back(ReadLine(ok));
   EXPECT_EQ(lines, expected);
+}
+
+// A read that fails is no end of the input: the reader tells the error and
+// whether anything came before it. Here the first read gives one line and a
+// half, the next fails as a failing disk does.
+ssize_t ReadOnceThenFail(int, void* buffer, size_t size) {
+  static int calls = 0;
+  static const std::string first = "0000010000000001A\r\n00000100";
+  if (calls++ % 2 == 0 && size >= first.size()) {
+    memcpy(buffer, first.data(), first.size());
+    return static_cast<ssize_t>(first.size());
+  }
+  errno = EIO;
+  return -1;
+}
+
+ssize_t FailAtOnce(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(InputFileTest, AReadErrorIsToldNotTakenForTheEnd) {
+  Log log(*Env::Default());
+  struct Case {
+    const char* what;
+    InputFile::ReadFunction read;
+    std::vector<std::string> lines;
+    bool read_anything;
+  };
+  const Case cases[] = {
+      {"in the middle", ReadOnceThenFail, {"0000010000000001A"}, true},
+      {"at once", FailAtOnce, {}, false},
+  };
+  for (const Case& c : cases) {
+    InputFile input(log, c.read);
+    ASSERT_TRUE(input.Open("/dev/null"));
+    std::vector<std::string> lines;
+    char buffer[2048];
+    while (!input.AtEnd() && input.COM_ReadFromFile(buffer, 2047)) lines.push_back(buffer);
+    EXPECT_EQ(lines, c.lines) << c.what;  // the line cut by the error is no line
+    EXPECT_EQ(input.ReadError(), EIO) << c.what;
+    EXPECT_EQ(input.ReadAnything(), c.read_anything) << c.what;
+    EXPECT_EQ(input.Name(), "/dev/null");
+  }
+}
+
+TEST(InputFileTest, AFolderIsRefusedNotReadAsAnEmptyInput) {
+  Log log(*Env::Default());
+  InputFile input(log);
+  errno = 0;
+  EXPECT_FALSE(input.Open("/"));
+  EXPECT_EQ(errno, EISDIR);
 }
 
 }  // namespace

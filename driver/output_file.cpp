@@ -61,6 +61,7 @@ bool OutputFile::WriteResultLine(std::string_view line) {
 }
 
 void OutputFile::ReportFailure(const char* what, int error) {
+  failure_reason_ = strerror(error);
   log_.WriteAdminMessage("%s %s: %s%s", what, name_.c_str(), strerror(error),
                          file_ && !closing_ ? "; no further record line is read" : "");
 }

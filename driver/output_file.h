@@ -31,6 +31,8 @@ class OutputFile {
   bool WriteResultLine(std::string_view line);
 
   bool Failed() const { return failed_; }
+  // Why the first failure happened ("No space left on device"), else empty.
+  const std::string& FailureReason() const { return failure_reason_; }
   // The path, or "standard output".
   const std::string& Name() const { return name_; }
 
@@ -43,6 +45,7 @@ class OutputFile {
   bool failed_ = false;
   bool closing_ = false;
   std::string name_;
+  std::string failure_reason_;
   std::string pending_;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "driver/run_lock.h"
 #include "driver/transfer_loop.h"
 #include "platform/memory_env.h"
 
@@ -46,6 +47,30 @@ TEST(StaleOutputTest, ASetupFailureEmptiesTheNamedOutputThroughTheRunsEnv) {
     } else {
       EXPECT_EQ(told.find("cannot empty"), std::string::npos) << c.what << ": " << told;
     }
+  }
+}
+
+// The run lock comes before the output: a run that does not get it never
+// opens, empties or writes a result file that the run holding the lock may
+// be writing; one that gets it empties yesterday's results as ever.
+TEST(StaleOutputTest, OnlyTheRunHoldingTheLockTouchesTheOutput) {
+  for (const bool held : {true, false}) {
+    MemoryEnv env;
+    env.SetEnv("PORTAQX_SYSCONFDIR", "/etc/portaqx");
+    env.SetEnv("PORTAQX_LOCK_DIR", "/locks");
+    env.SetEnv("PORTAQX_LOCK_WAIT", "0");
+    env.Files()["/shop/out.txt"] = "results of the running run\r\n";
+    if (held) env.SetHeldElsewhere(RunLockPath(env, "/etc/portaqx"), true);
+
+    // The input is not there: a run that had the lock empties the output.
+    const char* argv[] = {"portaqx", "-i", "/nonexistent/in.txt", "-o", "/shop/out.txt", "--status-file", "/shop/s.json"};
+    portaqx::Run(env, 7, argv);
+
+    EXPECT_EQ(env.Files()["/shop/out.txt"], held ? "results of the running run\r\n" : "") << held;
+    const bool told = env.Stderr().find("portaqx: the output file /shop/out.txt is left as it is: the run that holds "
+                                        "the lock may be writing it\n") != std::string::npos;
+    EXPECT_EQ(told, held) << env.Stderr();
+    EXPECT_NE(env.Files()["/shop/s.json"].find("\"outcome\": \"setup-failed\""), std::string::npos);
   }
 }
 

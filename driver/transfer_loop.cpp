@@ -15,6 +15,8 @@
 #include "driver/input_file.h"
 #include "driver/output_file.h"
 #include "driver/progress_screen.h"
+#include "driver/run_end.h"
+#include "driver/run_summary.h"
 #include "driver/run_lock.h"
 #include "driver/stop_signal.h"
 #include "driver/version_info.h"
@@ -35,14 +37,12 @@ constexpr int kFunctionDigitPosition = 10;
 constexpr size_t kHeaderLength = kFunctionDigitPosition;
 
 constexpr size_t kMaxWrittenAnswer = 2046;
+// Position 7 of an answer line is its status; "F" says the scale failed it.
+constexpr size_t kStatusIndex = 6;
+constexpr char kFailedStatus = 'F';
 // One scale's answer may run to this many lines (as many as a VZ report);
 // beyond them the line fails instead of the run receiving without end.
 constexpr int32_t kMaxAnswerLines = 1000000;
-// Exit statuses (see RunOutcome).
-constexpr int kExitLineFailed = 1;
-constexpr int kExitSetupFailed = 2;
-constexpr int kExitOutputFailed = 3;
-constexpr int kExitInternalError = 4;
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner(Log& log) {
@@ -84,11 +84,42 @@ class RecordLoop {
 
   int64_t RecordLines() const { return record_lines_; }
   int64_t FailedLines() const { return failed_lines_; }
+  int64_t HandledLines() const { return handled_lines_; }
+  int64_t FailedStatusLines() const { return failed_status_lines_; }
+  // Where the transport that stopped the run was, when one did.
+  const std::optional<RunStop>& Stop() const { return stop_; }
 
  private:
-  void WriteError() {
+  // The line fails: "02E-1(...)" for the host, the reason in the log
+  // whatever its level.
+  void WriteError(const std::string& reason) {
     ++failed_lines_;
+    log_.WriteLog(1, 0, 0, "record line %lld failed: %s", static_cast<long long>(record_lines_), reason.c_str());
     output_.WriteResultLine(FormatErrorLine(record_line_));
+  }
+
+  // A header field as a number; one that is not fails the line, naming it.
+  static int32_t ReadHeaderField(std::string_view line, int position, int width, const char* name) {
+    try {
+      return ReadNumber(line, position, width);
+    } catch (const EConvertError& error) {
+      const std::string where = width == 1 ? "position " + std::to_string(position)
+                                            : "positions " + std::to_string(position) + "-" +
+                                                  std::to_string(position + width - 1);
+      throw EConvertError(std::string(name) + " (" + where + ") is not a number: " + error.what());
+    }
+  }
+
+  void NoteStop(int scale, int32_t connection, int32_t code) {
+    const TComDestination& settings = comm_.Settings();
+    if (connection == kNoConnection) connection = settings.GetDefaultConnection();
+    static const char* const kFamilies[] = {"", "K4", "DRx", "HN", "VZ"};
+    RunStop stop{code, std::string(ResultCodeMeaning(code)), scale, "", "", record_lines_};
+    if (connection >= kK4 && connection <= kVZ) stop.family = kFamilies[connection];
+    if (connection == kHN) {
+      stop.destination = settings.IsHNInUse() ? settings.GetDestination() : settings.GetDefaultDestination();
+    }
+    stop_ = std::move(stop);
   }
 
   void HandleNextLine() {
@@ -98,7 +129,8 @@ class RecordLoop {
     if (length < kMinRecordLength) {
       if (!IsBlankLine(record_line_)) {
         ++record_lines_;
-        WriteError();
+        WriteError("too short (" + std::to_string(length) + " characters, at least " +
+                   std::to_string(kMinRecordLength) + ")");
       }
       return;
     }
@@ -107,8 +139,8 @@ class RecordLoop {
     // the program and ends the run (HandleRecordLines).
     try {
       HandleRecord(length);
-    } catch (const EConvertError&) {
-      WriteError();
+    } catch (const EConvertError& error) {
+      WriteError(error.what());
     }
   }
 
@@ -116,12 +148,16 @@ class RecordLoop {
   void HandleRecord(size_t length) {
     // The line as it is before any library has seen it.
     const std::string_view line(record_line_, length);
-    comm_.SelectDepartment(ReadNumber(line, kDepartmentPosition, kDepartmentWidth));
-    const int32_t record_type = ReadNumber(line, kRecordTypePosition, kRecordTypeWidth);
-    const int32_t scale = ReadNumber(line, ScalePosition(record_type), kScaleWidth);
-    if (record_type == 266 && ReadNumber(line, 7, 4) == 0) comm_.SetTransportFilter(ReadNumber(line, 17, 1));
+    comm_.SelectDepartment(ReadHeaderField(line, kDepartmentPosition, kDepartmentWidth, "the department"));
+    const int32_t record_type = ReadHeaderField(line, kRecordTypePosition, kRecordTypeWidth, "the record type");
+    const int32_t scale = ReadHeaderField(line, ScalePosition(record_type), kScaleWidth, "the scale");
+    if (record_type == 266 && ReadHeaderField(line, 7, 4, "the function") == 0) {
+      comm_.SetTransportFilter(ReadHeaderField(line, 17, 1, "the transport filter"));
+    }
     // The scale fields hold up to 99 or "-1"; only 0 (all) and 1..64 exist.
-    if (scale < 0 || scale > kMaxScales) throw EConvertError("no scale " + std::to_string(scale));
+    if (scale < 0 || scale > kMaxScales) {
+      throw EConvertError("scale " + std::to_string(scale) + " is outside 0 to " + std::to_string(kMaxScales));
+    }
 
     bool drx_sent = false;
     bool vz_sent = false;
@@ -180,6 +216,7 @@ class RecordLoop {
       gathering_.EndScale();
       if (r > 0) {
         run_status_ = r;
+        NoteStop(n, connection, r);
         break;
       }
     }
@@ -190,16 +227,26 @@ class RecordLoop {
     }
     if (answers_.empty()) {
       // Nothing was sent anywhere: tell the host instead of writing nothing.
-      if (!any_sent) WriteError();
+      if (!any_sent) {
+        WriteError("no scale could be reached");
+      } else {
+        ++handled_lines_;
+      }
       return;
     }
     if (gathering_.Picked()) CheckPickedRule();
     TranslateAnswers(record_line_, answers_, gathering_.Rises());
+    bool failed_status = false;
     for (const std::string& answer : answers_) {
       const std::string_view written = std::string_view(answer).substr(0, kMaxWrittenAnswer);
       if (written.starts_with("32E-3") || written.starts_with("02")) continue;
+      failed_status = failed_status || (written.size() > kStatusIndex && written[kStatusIndex] == kFailedStatus);
       output_.WriteResultLine(written);
     }
+    // A line whose answer did not reach the host is not handled.
+    if (output_.Failed()) return;
+    ++handled_lines_;
+    if (failed_status) ++failed_status_lines_;
   }
 
   // Receives until a line does not begin with "3" or a receive fails; an
@@ -220,7 +267,8 @@ class RecordLoop {
     log_.WriteLog(1, 0, 0, "the answer of scale %d did not end within %d lines; the record line fails",
                   comm_.GetSelectedScale(), kMaxAnswerLines);
     RecycleAnswers();
-    throw EConvertError("answer without end");
+    throw EConvertError("the answer of scale " + std::to_string(comm_.GetSelectedScale()) + " did not end within " +
+                        std::to_string(kMaxAnswerLines) + " lines");
   }
 
   // The answers were picked as they came by the merge rule of the line's
@@ -239,7 +287,7 @@ class RecordLoop {
     log_.WriteLog(1, 0, 0,
                   "a library changed the header of the record line while its answers were merged; the line fails");
     RecycleAnswers();
-    throw EConvertError("record line changed by a library");
+    throw EConvertError("a library changed the header of the record line while its answers were merged");
   }
 
   // The answer lines' storage is kept for the next record line (AnswerList).
@@ -260,6 +308,9 @@ class RecordLoop {
   int32_t run_status_ = 0;
   int64_t record_lines_ = 0;
   int64_t failed_lines_ = 0;
+  int64_t handled_lines_ = 0;
+  int64_t failed_status_lines_ = 0;
+  std::optional<RunStop> stop_;
 };
 
 const std::string& RunId(Env& env) {
@@ -267,43 +318,51 @@ const std::string& RunId(Env& env) {
   return id;
 }
 
-void LogRunStart(Log& log) { log.WriteLog(1, 0, 0, "run %s started", RunId(log.Environment()).c_str()); }
-
-void LogRunEnd(Log& log, const RunOutcome& outcome) {
-  if (StopRequested()) {
-    log.WriteLog(1, 0, 0, "interrupted by signal %d after %lld record lines", StopSignal(),
-                 static_cast<long long>(outcome.record_lines));
-  }
-  log.WriteLog(1, 0, 0, "run %s ended: %lld record lines, %lld failed", RunId(log.Environment()).c_str(),
-               static_cast<long long>(outcome.record_lines), static_cast<long long>(outcome.failed_lines));
+void LogRunStart(Log& log) {
+  log.MarkRunStart();
+  log.WriteLog(1, 0, 0, "run %s started", RunId(log.Environment()).c_str());
 }
+
+bool NamesOutputFile(const RunOptions& options) { return options.UseFiles && !options.OutputPath.empty(); }
 
 // After a setup failure nothing is handled: the named output file, when it
 // exists, is emptied, so that a host never reads an earlier run's results as
 // this run's. The input file is never emptied, even when named as the output.
+// Only a run that holds the run lock may do so: another run may be writing it.
 void EmptyStaleOutput(const RunOptions& options, Log& log) {
   Env& env = log.Environment();
-  if (!options.UseFiles || options.OutputPath.empty() || env.SameFile(options.InputPath, options.OutputPath)) return;
+  if (!NamesOutputFile(options) || env.SameFile(options.InputPath, options.OutputPath)) return;
   const int error = env.EmptyExistingFile(options.OutputPath);
   if (error != 0 && error != ENOENT && error != ENXIO) {  // none, or a pipe nobody reads
     log.WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
   }
 }
 
+// A run without the run lock leaves the output file alone: the run that
+// holds the lock may be writing it.
+void LeaveOutputOfAnotherRun(const RunOptions& options, Log& log) {
+  if (!NamesOutputFile(options) || !log.Environment().FileExists(options.OutputPath)) return;
+  log.WriteAdminMessage("the output file %s is left as it is: the run that holds the lock may be writing it",
+                        options.OutputPath.c_str());
+}
+
 // Opens the input and the output; false, after saying why, when the run
 // cannot go on.
-bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, InputFile& input, OutputFile& output) {
+bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, InputFile& input, OutputFile& output,
+               RunOutcome& outcome) {
   const std::string input_path = options.UseFiles ? options.InputPath : "";
   const std::string output_path = options.UseFiles ? options.OutputPath : "";
   if (!input.Open(input_path)) {
     const int error = errno;
     if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error opening inputfile");
-    log.WriteAdminMessage("cannot open input file %s: %s", input_path.c_str(), strerror(error));
+    outcome.setup_failure = "cannot open input file " + input_path + ": " + strerror(error);
+    log.WriteAdminMessage("%s", outcome.setup_failure.c_str());
     EmptyStaleOutput(options, log);
     return false;
   }
   if (log.Environment().SameFile(input_path, output_path)) {
     // Opening the output would empty the input before a line of it is read.
+    outcome.setup_failure = "the output file " + output_path + " is the input file";
     log.WriteAdminMessage("the output file %s is the input file; it is left as it is and no record line is handled",
                           output_path.c_str());
     input.Close();
@@ -312,21 +371,29 @@ bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, 
   if (!output.Open(output_path)) {
     const int error = errno;
     if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error opening file");
-    log.WriteAdminMessage("cannot open output file %s: %s", output_path.c_str(), strerror(error));
+    outcome.setup_failure = "cannot open output file " + output_path + ": " + strerror(error);
+    log.WriteAdminMessage("%s", outcome.setup_failure.c_str());
     input.Close();
     return false;
   }
   return true;
 }
 
-// The last result line: the code that stopped the run, else that of a VZ
-// exchange that did not deliver its lines.
-void WriteFinalStatus(TCommunication& comm, Log& log, OutputFile& output, int32_t run_status, int32_t close_status) {
-  const int32_t status_code = run_status != 0 ? run_status : close_status;
-  if (status_code == 0) return;
-  const std::string status = FormatStatusLine(status_code);
-  output.WriteResultLine(status);
-  if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error %s", status.c_str());
+// An input that could not be read is no empty input: said, and either
+// nothing was handled (a setup failure) or the run stops as when its
+// results cannot be written.
+void ReportReadFailure(Log& log, const InputFile& input, const RecordLoop& loop, RunOutcome& outcome) {
+  if (input.ReadError() == 0) return;
+  const std::string reason = strerror(input.ReadError());
+  if (!input.ReadAnything() && loop.RecordLines() == 0) {
+    outcome.setup_failed = true;
+    outcome.setup_failure = "cannot read input file " + input.Name() + ": " + reason;
+    log.WriteAdminMessage("%s; no record line was handled", outcome.setup_failure.c_str());
+    return;
+  }
+  outcome.input_failure = FileFailure{input.Name(), reason};
+  log.WriteAdminMessage("cannot read input file %s: %s; no further record line is read", input.Name().c_str(),
+                        reason.c_str());
 }
 
 // Opens the transports, handles every record line and closes the
@@ -351,69 +418,110 @@ void HandleRecordLines(TCommunication& comm, Log& log, const RunOptions& options
     // The lines answered so far stand; the transports are closed as at a
     // normal end below, so that the VZ lines collected are delivered.
     outcome.internal_error = true;
+    outcome.fault = "at record line " + std::to_string(loop.RecordLines()) + ": " + fault;
     log.WriteAdminMessage("the run stopped at record line %lld: %s", static_cast<long long>(loop.RecordLines()),
                           fault.c_str());
   }
   outcome.run_status = run_status;
   outcome.record_lines = loop.RecordLines();
   outcome.failed_lines = loop.FailedLines();
-  try {
-    comm.SelectDepartment(0);
-    comm.SelectScale(0);
-    const int32_t close_status = comm.Close();
-    if (run_status == 0) outcome.run_status = close_status;
-    WriteFinalStatus(comm, log, output, run_status, close_status);
-  } catch (const std::exception&) {
-    // The run ends without its final status line; files are closed below.
+  outcome.handled_lines = loop.HandledLines();
+  outcome.failed_status_lines = loop.FailedStatusLines();
+  outcome.stop = loop.Stop();
+  ReportReadFailure(log, input, loop, outcome);
+  bool closed = false;
+  const int32_t status_code = CloseTransports(
+      [&comm, &closed] {
+        comm.SelectDepartment(0);
+        comm.SelectScale(0);
+        const int32_t status = comm.Close();
+        closed = true;
+        return status;
+      },
+      log, outcome);
+  // A code of the close itself is that of the VZ exchange.
+  if (closed && outcome.stop && outcome.stop->scale == 0) {
+    outcome.stop->family = "VZ";
+    outcome.stop->destination = comm.Settings().GetFilePath();
   }
+  outcome.vz_lines_journaled = comm.VzLinesJournaled();
+  outcome.vz_lines_pending = comm.VzLinesPending();
+  WriteFinalStatus(log, output, status_code);
   output.Close();
   outcome.output_failed = output.Failed();
+  if (outcome.output_failed) outcome.output_failure = FileFailure{output.Name(), output.FailureReason()};
   input.Close();
+}
+
+// The configuration folder of this run, for everything that reads it after
+// this, the maker libraries included.
+void UseConfigFolder(Env& env, const RunOptions& options) {
+  if (!options.ConfigDir.empty()) env.SetEnv("PORTAQX_SYSCONFDIR", options.ConfigDir);
+}
+
+// Words that mean nothing to portaqx are still ignored, but said.
+void TellIgnoredWords(Env& env, const RunOptions& options) {
+  for (const std::string& word : options.IgnoredWords) env.WriteStderr("portaqx: ignored: " + word + "\n");
+}
+
+// The summary asked for: a line on standard error, the status file.
+void TellSummary(Env& env, const RunOptions& options, const RunOutcome& outcome) {
+  if (options.Summary) env.WriteStderr("portaqx: " + SummaryText(outcome) + "\n");
+  if (options.StatusFile.empty()) return;
+  std::string error;
+  if (!WriteStatusFile(env, options.StatusFile, outcome, &error)) {
+    env.WriteStderr("portaqx: cannot write the status file " + options.StatusFile + ": " + error + "\n");
+  }
 }
 
 }  // namespace
 
-int ExitStatusOf(const RunOutcome& outcome) {
-  if (outcome.internal_error) return kExitInternalError;
-  if (outcome.output_failed) return kExitOutputFailed;
-  if (!outcome.exit_status_wanted) return 0;
-  if (outcome.setup_failed) return kExitSetupFailed;
-  if (outcome.failed_lines > 0 || outcome.run_status != 0) return kExitLineFailed;
-  return 0;
-}
-
-RunOutcome TransferLoop(const std::string& command_line, Log& log) {
+void TransferLoop(const RunOptions& options, bool help, Log& log, RunOutcome& outcome) {
+  Env& env = log.Environment();
   TCommunication comm(log);
   LogRunStart(log);
+  outcome.run_id = RunId(env);
   LogVersionBanner(log);
   ReportConfiguration(comm.Settings(), comm.ConfigFilesRead(), comm.LoadedLibraries(), log);
 
-  RunOutcome outcome;
-  RunOptions options;
-  if (!ParseOptions(command_line, options)) {
-    const std::string screen = UsageScreen(log.Environment());
+  if (help) {
+    const std::string screen = UsageScreen(env);
     fwrite(screen.data(), 1, screen.size(), stdout);
     fflush(stdout);
+    SettleOutcome(env, outcome);
     LogRunEnd(log, outcome);
-    return outcome;
+    return;
   }
-  outcome.exit_status_wanted = options.ExitStatus;
 
-  std::unique_ptr<LockedFile> run_lock;  // held to the very end, after the exchange and the log trim
+  // The lock comes before anything touches the run's files: a run that
+  // waits for it, or gives up, has only appended whole records to the log
+  // (which the holder's do not mix with), and opened, emptied or written
+  // neither the output nor the VZ files.
+  const std::unique_ptr<LockedFile> run_lock = LockRun(env, log, ConfigFolder(env));
   InputFile input(log);
-  OutputFile output(log, log.Environment());
-  ProgressScreen screen(log.Environment());
-  if (!OpenFiles(comm, log, options, input, output)) {
+  OutputFile output(log, env);
+  ProgressScreen screen(env);
+  if (!run_lock) {
     outcome.setup_failed = true;
-  } else if (!(run_lock = LockRun(log.Environment(), log, ConfigFolder(log.Environment())))) {
+    outcome.setup_failure = "the run lock " + RunLockPath(env, ConfigFolder(env)) + " was not had";
+    LeaveOutputOfAnotherRun(options, log);
+  } else if (!OpenFiles(comm, log, options, input, output, outcome)) {
     outcome.setup_failed = true;
-    output.Close();  // left empty: opening it emptied it
-    input.Close();
   } else {
     HandleRecordLines(comm, log, options, input, output, screen, outcome);
   }
   if (options.ShowProgress) screen.TearDown();
+  SettleOutcome(env, outcome);
   LogRunEnd(log, outcome);
+}
+
+RunOutcome TransferLoop(const std::string& command_line, Log& log) {
+  RunOptions options;
+  const bool help = !ParseOptions(command_line, options);
+  RunOutcome outcome;
+  outcome.started_micros = log.Environment().NowMicros();
+  outcome.exit_status_wanted = options.ExitStatus;
+  TransferLoop(options, help, log, outcome);
   return outcome;
 }
 
@@ -421,26 +529,51 @@ int Run(Env& env, int argc, const char* const* argv) {
   InstallStopHandlers();
   Log log(env);  // before the run's objects, which log until they are gone
   RunOutcome outcome;
-  std::string command_line;
+  outcome.started_micros = env.NowMicros();
+  RunOptions options;
+  bool help = false;
   try {
     TProcessSettings().SetProcessAffinity(0, 1);
-    command_line = BuildCommandLine(argc, argv);
-    outcome = TransferLoop(command_line, log);
-  } catch (const ERegistryError& error) {
-    Env& env = log.Environment();
-    env.WriteStderr(std::string("portaqx: ") + error.what() + " in " + RegistryFileIn(ConfigFolder(env)) +
-                    "; no record line was handled\n");
-    RunOptions options;
-    if (ParseOptions(command_line, options)) EmptyStaleOutput(options, log);
-    outcome.setup_failed = true;
+    help = !ParseOptions(BuildCommandLine(argc, argv), options);
     outcome.exit_status_wanted = options.ExitStatus;
+    TellIgnoredWords(env, options);
+    if (options.Version && !help) {
+      const std::string line = VersionLine() + "\n";
+      fwrite(line.data(), 1, line.size(), stdout);
+      fflush(stdout);
+      outcome.run_id = RunId(env);
+      SettleOutcome(env, outcome);
+      TellSummary(env, options, outcome);
+      return ExitStatusOf(outcome);
+    }
+    UseConfigFolder(env, options);
+    TransferLoop(options, help, log, outcome);
+  } catch (const ERegistryError& error) {
+    const std::string registry = RegistryFileIn(ConfigFolder(env));
+    env.WriteStderr(std::string("portaqx: ") + error.what() + " in " + registry + "; no record line was handled\n");
+    outcome.setup_failed = true;
+    outcome.setup_failure = std::string(error.what()) + " in " + registry;
+    outcome.run_id = RunId(env);
+    // Without waiting: a run that holds the lock may be writing the output.
+    std::unique_ptr<LockedFile> lock;
+    if (!help && env.LockFile(RunLockPath(env, ConfigFolder(env)), 0, &lock, nullptr) == LockStatus::kLocked) {
+      EmptyStaleOutput(options, log);
+    } else if (!help) {
+      LeaveOutputOfAnotherRun(options, log);
+    }
+    SettleOutcome(env, outcome);
   } catch (const std::exception& error) {
     log.WriteAdminMessage("the run stopped: %s", error.what());
     outcome.internal_error = true;
+    outcome.fault = error.what();
+    SettleOutcome(env, outcome);
   } catch (...) {
     log.WriteAdminMessage("the run stopped: an unknown exception");
     outcome.internal_error = true;
+    outcome.fault = "an unknown exception";
+    SettleOutcome(env, outcome);
   }
+  TellSummary(env, options, outcome);
   return ExitStatusOf(outcome);
 }
 

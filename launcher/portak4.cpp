@@ -1,8 +1,14 @@
 #include "launcher/portak4.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/config_folder.h"
 #include "platform/dynamic_library.h"
@@ -25,6 +31,31 @@ void MessageBox(const std::string& text, const std::string& caption) {
 }
 
 }  // namespace
+
+std::string LauncherInputPath(int argc, const char* const* argv) {
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!argument.starts_with("-i") && !argument.starts_with("-I")) continue;
+    path = argument.substr(2);
+    if (path.empty() && i + 1 < argc && argv[i + 1][0] != '-') path = argv[++i];
+  }
+  return path;
+}
+
+bool TellUnreadableInput(int argc, const char* const* argv) {
+  const std::string path = LauncherInputPath(argc, argv);
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+  if (fd >= 0) close(fd);
+  if (error == 0) return false;
+  fprintf(stderr, "portak4: cannot open input file %s: %s\n", path.c_str(), strerror(error));
+  fflush(stderr);
+  return true;
+}
 
 std::string JoinLauncherArguments(int argc, const char* const* argv) {
   std::string line;
@@ -57,10 +88,16 @@ int RunNormalPortaK4(int argc, const char* const* argv) {
     MessageBox("the configuration folder " + folder + " cannot be set; nothing was called", "Command line");
     return -1;
   }
+  argc -= taken;
+  argv += taken;
+
+  // The library reads the input itself and would end without a word; the
+  // command line still goes to it unchanged.
+  TellUnreadableInput(argc, argv);
 
   // A longer line would have to be cut to fit the buffer; the library must
   // never receive a command line other than the one given.
-  const std::string command_line = JoinLauncherArguments(argc - taken, argv + taken);
+  const std::string command_line = JoinLauncherArguments(argc, argv);
   if (command_line.size() > PORTAQX_LINE_BUFFER_SIZE - 1) {
     MessageBox("the arguments join to " + std::to_string(command_line.size()) + " characters, more than the " +
                    std::to_string(PORTAQX_LINE_BUFFER_SIZE - 1) + " that PORTAK4 accepts; nothing was called",

@@ -10,6 +10,15 @@ namespace portaqx {
 // in double quotes when it holds a blank (a, "b c" -> ' a "b c"').
 std::string JoinLauncherArguments(int argc, const char* const* argv);
 
+// The input file the library will be told to read: the path after the
+// last "-i" or "-I" (in the same word, or the next word when that does not
+// begin with "-"); empty for standard input.
+std::string LauncherInputPath(int argc, const char* const* argv);
+
+// Says on standard error when that input cannot be opened for reading (a
+// folder neither); true when it said so.
+bool TellUnreadableInput(int argc, const char* const* argv);
+
 // The whole launcher: pins the process to the first processor, takes a
 // leading "--config DIR" as the configuration folder, loads
 // "PK4COM.DLL", calls "PORTAK4" once with the joined arguments in a

@@ -89,13 +89,14 @@ class Env {
   // Appends to `path`, created when missing (no flush to disk).
   virtual bool AppendFile(const std::string& path, std::string_view data, std::string* err) = 0;
   // Appends one log record to `path` (created with mode 0644 when missing),
-  // opening and closing the file for it. 0, or the errno of the open that
-  // failed; a write that fails after the open is not reported.
+  // opening and closing the file for it. 0, or the errno of the open, the
+  // write or the close that failed.
   virtual int AppendRecord(const std::string& path, std::string_view data) = 0;
   // Replaces `path` whole or not at all: a temporary file beside it is
   // written, flushed to disk and renamed over it, then the folder is
   // flushed. The file keeps the mode of the file it replaces (0666 less the
-  // umask for a new one). On failure the old file is left as it was and no
+  // umask for a new one), and its owner and group as far as the process may
+  // give them (all of them as root). On failure the old file is left as it was and no
   // temporary file remains.
   virtual bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) = 0;
   // Creates `path`, or empties it, for writing; an empty path is standard
@@ -133,6 +134,9 @@ class Env {
   virtual void SleepMicros(int64_t micros) = 0;
 
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+  // Sets an environment variable for the rest of the process (the maker
+  // libraries it loads read the real environment).
+  virtual void SetEnv(const std::string& name, const std::string& value) = 0;
   // Writes `text` to standard error as it is.
   virtual void WriteStderr(std::string_view text) = 0;
   virtual int ProcessId() = 0;

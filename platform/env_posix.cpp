@@ -218,9 +218,9 @@ class PosixEnv final : public Env {
   int AppendRecord(const std::string& path, std::string_view data) override {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    WriteWhole(fd, data);
-    close(fd);
-    return 0;
+    int error = WriteWhole(fd, data) ? 0 : errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    return error;
   }
 
   std::unique_ptr<WritableFile> OpenForWriting(const std::string& path, int* error) override {
@@ -242,7 +242,14 @@ class PosixEnv final : public Env {
     if (fd < 0) return Fail(err, "cannot create a new file beside " + path);
     bool ok = true;
     struct stat old;
-    if (stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
+    const bool replaces = stat(path.c_str(), &old) == 0;
+    // Owner and group as far as this process may give them (all of it as
+    // root, the group when it is one of ours), before the mode, which a
+    // change of owner may clear bits of.
+    if (replaces && fchown(fd, old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    if (replaces && fchmod(fd, old.st_mode & 07777) != 0) {
       ok = Fail(err, "cannot set the mode of " + temp);
     }
     if (ok && !WriteWhole(fd, data)) ok = Fail(err, "cannot write " + temp);
@@ -361,6 +368,8 @@ class PosixEnv final : public Env {
     if (!value) return std::nullopt;
     return std::string(value);
   }
+
+  void SetEnv(const std::string& name, const std::string& value) override { setenv(name.c_str(), value.c_str(), 1); }
 
   void WriteStderr(std::string_view text) override {
     fflush(stderr);

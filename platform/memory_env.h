@@ -31,7 +31,7 @@ class MemoryEnv final : public Env {
   // Direct access for tests.
   std::map<std::string, std::string>& Files() { return files_; }
   const std::string& Stderr() const { return stderr_; }
-  void SetEnv(const std::string& name, const std::string& value) { vars_[name] = value; }
+  void SetEnv(const std::string& name, const std::string& value) override { vars_[name] = value; }
   int64_t Slept() const { return slept_; }
 
   bool ReadFile(const std::string& path, std::string* contents, std::string* err) override;

@@ -1,5 +1,6 @@
 #include "record/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -67,7 +68,11 @@ int FormatHead(char* out, const char* date_time, int32_t level, int32_t first_co
 void Log::ReportUnopenedLog(int error) {
   if (unopened_reported_) return;
   unopened_reported_ = true;
-  env_.WriteStderr("portaqx: cannot open the log file " + path_ + ": " + strerror(error) + "; its records are lost\n");
+  // These come of writing (a full disk, a quota, a failing device); the
+  // others of opening.
+  const bool writing = error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+  env_.WriteStderr(std::string("portaqx: cannot ") + (writing ? "write to" : "open") + " the log file " + path_ +
+                   ": " + strerror(error) + "; its records are lost\n");
 }
 
 void Log::WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...) {
@@ -104,7 +109,14 @@ void Log::WriteLog(int32_t level, int32_t first_code, int32_t second_code, const
 
   if (const int error = env_.AppendRecord(path_, std::string_view(record, length)); error != 0) {
     ReportUnopenedLog(error);
+    return;
   }
+  if (run_start_next_) {
+    run_start_next_ = false;
+    run_start_record_.assign(record, length);
+    run_bytes_ = 0;
+  }
+  if (!run_start_record_.empty()) run_bytes_ += static_cast<int64_t>(length);
 }
 
 void Log::WriteAdminMessage(const char* format, ...) {
@@ -116,6 +128,24 @@ void Log::WriteAdminMessage(const char* format, ...) {
   if (length < 0) return;
   env_.WriteStderr(std::string("portaqx: ") + message + "\n");
   WriteLog(1, 0, 0, "%s", message);
+}
+
+bool Log::TrimToSize(int32_t max_log_size, std::string* error) {
+  const int64_t limit = int64_t{max_log_size} * kTrimUnitBytes;
+  if (max_log_size <= 0 || run_start_record_.empty() || run_bytes_ <= limit) {
+    return TrimLogFile(env_, path_, max_log_size, error);
+  }
+  if (!env_.FileExists(path_)) return true;
+  std::string tail;
+  int64_t size = 0;
+  if (!env_.ReadFileTail(path_, limit, &tail, &size, error)) return false;
+  // The tail from its first whole record on, after the run's first record.
+  const size_t first_end = tail.find("\r\n");
+  tail.erase(0, first_end == std::string::npos ? tail.size() : first_end + 2);
+  env_.WriteStderr("portaqx: this run's log records (" + std::to_string(run_bytes_) + " bytes) are more than the log keeps (" +
+                   std::to_string(limit) + " bytes): the log keeps the run's first record and its last records; the "
+                   "records between were cut\n");
+  return env_.WriteFileAtomic(path_, run_start_record_ + tail, error);
 }
 
 bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error) {

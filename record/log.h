@@ -29,14 +29,24 @@ class Log {
   // and a carriage return and line feed to the log file, opening and closing
   // the file for this record alone. With an empty log file path the record
   // is written nowhere. Never fails outward; the first time the file cannot
-  // be opened, standard error says so (once per Log). Callers decide whether
-  // to log.
+  // be opened or written, standard error says so (once per Log). Callers
+  // decide whether to log.
   void WriteLog(int32_t level, int32_t first_code, int32_t second_code, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
   // A message for the administrator: on standard error after "portaqx: ",
   // and as a level-1 record whatever the log level. Cut to 2047 characters.
   void WriteAdminMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // The next record written is the run's first ("run ... started"), which
+  // TrimToSize keeps.
+  void MarkRunStart() { run_start_next_ = true; }
+
+  // Cuts the log file at the end of the run as TrimLogFile does. When this
+  // run's own records are more than the limit, the run's first record is
+  // kept before the tail, and standard error says that records between were
+  // cut.
+  bool TrimToSize(int32_t max_log_size, std::string* error);
 
  private:
   void ReportUnopenedLog(int error);
@@ -45,6 +55,9 @@ class Log {
   int32_t level_ = 0;
   std::string path_;
   bool unopened_reported_ = false;
+  bool run_start_next_ = false;
+  std::string run_start_record_;
+  int64_t run_bytes_ = 0;  // written since the run's first record, that one included
 };
 
 // Cuts the log file to its last `max_log_size` x 943718 bytes. The kept

@@ -41,3 +41,50 @@ TEST(LogTrimTest, AFailedWriteOrRenameLeavesTheWholeLog) {
 
 }  // namespace
 }  // namespace portaqx
+
+namespace portaqx {
+namespace {
+
+// A run that writes more than the log keeps would cut away its own first
+// record, and with it the frame that says which run the rest belongs to.
+TEST(LogTrimTest, ARunsOwnRecordsBeyondTheLimitKeepItsFirstRecordAndSaySo) {
+  MemoryEnv env;
+  env.Files()["/log"] = "older run\r\n";
+  Log log(env);
+  log.SetPath("/log");
+  log.MarkRunStart();
+  log.WriteLog(1, 0, 0, "run 1-2 started");
+  const std::string filler(1000, 'f');
+  for (size_t written = 0; written < kUnit; written += filler.size()) log.WriteLog(2, 0, 0, "%s", filler.c_str());
+  log.WriteLog(1, 0, 0, "the last record");
+  std::string error;
+  ASSERT_TRUE(log.TrimToSize(1, &error)) << error;
+
+  const std::string& kept = env.Files()["/log"];
+  EXPECT_NE(kept.find("|run 1-2 started\r\n"), std::string::npos);
+  EXPECT_EQ(kept.find("older run"), std::string::npos);
+  EXPECT_TRUE(kept.ends_with("|the last record\r\n"));
+  // Whole records after the first one: each begins with its date.
+  const size_t second = kept.find("\r\n") + 2;
+  EXPECT_EQ(kept.find('|', second), second + 8);
+  EXPECT_NE(env.Stderr().find("portaqx: this run's log records ("), std::string::npos) << env.Stderr();
+  EXPECT_NE(env.Stderr().find(" bytes) are more than the log keeps (943718 bytes): the log keeps the run's first "
+                              "record and its last records; the records between were cut\n"),
+            std::string::npos)
+      << env.Stderr();
+
+  // A run within the limit cuts the log as ever, and says nothing.
+  MemoryEnv small;
+  small.Files()["/log"] = std::string(kUnit, 'o');
+  Log quiet(small);
+  quiet.SetPath("/log");
+  quiet.MarkRunStart();
+  quiet.WriteLog(1, 0, 0, "run 3-4 started");
+  ASSERT_TRUE(quiet.TrimToSize(1, &error)) << error;
+  EXPECT_EQ(small.Files()["/log"].size(), kUnit);
+  EXPECT_TRUE(small.Files()["/log"].ends_with("|run 3-4 started\r\n"));
+  EXPECT_EQ(small.Stderr(), "");
+}
+
+}  // namespace
+}  // namespace portaqx

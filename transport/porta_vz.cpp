@@ -111,6 +111,7 @@ void TComPortaVZ::Classify(std::string& line) {
       BatchLines.push_back(line);
       if (out.label_entry) AppendLabelEntry(line, LabelLines);
       Journal.Add(WorkFolder, {line, out.label_entry});
+      ++LinesCollected;
       InHand = Request::kPrepared;
       PreparedAnswer = std::move(out.prepared_answer);
       break;
@@ -316,6 +317,8 @@ int32_t TComPortaVZ::Close() {
   if (IsOpen && Entries.CloseVzPorta) result = Entries.CloseVzPorta();
   IsOpen = false;
   ExchangeFailure = 0;
+  PendingAfterClose = -1;
+  const int64_t lines_in_hand = static_cast<int64_t>(BatchLines.size());
   Journal.Sync();  // the lines are safe on disk before the library sees them
   if (!BatchLines.empty()) {
     const int32_t code = SendRequestFile(BatchLines, "brovik.in", "brovik.out", "VZPorta.ini");
@@ -329,6 +332,7 @@ int32_t TComPortaVZ::Close() {
   // A transport used again after Close starts a new document.
   LabelLines = OpenLabelDocument();
   const std::string left = Journal.Finish(ExchangeFailure == 0);
+  PendingAfterClose = left.empty() ? 0 : lines_in_hand;
   PendingTakenOver = false;
   if (ExchangeFailure != 0) {
     const std::string where = left.empty() ? "nowhere (no pending file)" : left;

@@ -63,6 +63,13 @@ class TComPortaVZ final : public LibraryTransport {
   // The code of the first failed exchange of the last Close, 0 when every
   // line was delivered.
   int32_t ExchangeResult() const { return ExchangeFailure; }
+  // Lines this run collected for the exchange (each went to the pending
+  // file), and the lines left pending for a later run: after Close those of
+  // a failed exchange, before it (a close that never ended) every line in hand.
+  int64_t LinesJournaled() const { return LinesCollected; }
+  int64_t LinesPending() const {
+    return PendingAfterClose >= 0 ? PendingAfterClose : static_cast<int64_t>(BatchLines.size());
+  }
   int32_t Receive(char* buffer) override;
   // Converts a copy of the line; `line` itself is left unchanged.
   int32_t Transmit(char* line) override;
@@ -110,6 +117,8 @@ class TComPortaVZ final : public LibraryTransport {
   std::string SettingsFolder;
   VzJournal Journal;
   bool PendingTakenOver = false;
+  int64_t LinesCollected = 0;
+  int64_t PendingAfterClose = -1;  // -1 until a Close ends
   int32_t ExchangeFailure = 0;
   bool LibraryMissing = false;
   // The library was opened (OpenVzPorta answered 0) and not closed since.

@@ -35,6 +35,8 @@ TEST(LauncherTest, HandsTheJoinedCommandLineToPortaK4Once) {
   };
   for (const Case& c : cases) {
     e2e::Shop shop;
+    shop.WriteFile("in.txt", "");
+    shop.WriteFile("C:\\my files\\in.txt", "");
     shop.Script("K4 PORTAK4 default 17\n");  // whatever it answers is ignored
     const e2e::RunResult run = RunPortaK4(shop, c.args);
     EXPECT_EQ(run.exit_status, 0);
@@ -62,6 +64,7 @@ TEST(LauncherTest, ProblemsAreReportedOnStandardErrorWithExitStatusZero) {
   };
   for (const Case& c : cases) {
     e2e::Shop shop;
+    shop.WriteFile("in.txt", "");
     if (c.what != "present") shop.UseLibraries({});
     if (c.what == "no entry") {
       // A library of that name that offers no "PORTAK4".
@@ -72,6 +75,31 @@ TEST(LauncherTest, ProblemsAreReportedOnStandardErrorWithExitStatusZero) {
     EXPECT_EQ(run.out, "") << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
     EXPECT_TRUE(shop.Calls().empty()) << c.what;
+  }
+}
+
+// The library reads the input itself and ends without a word when it cannot
+// open it; the launcher says so first, and still hands the command line on.
+TEST(LauncherTest, InputThatCannotBeOpenedIsSaid) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-i", "missing.txt"}, "portak4: cannot open input file missing.txt: No such file or directory\n"},
+      {{"-Imissing.txt", "-o", "out.txt"}, "portak4: cannot open input file missing.txt: No such file or directory\n"},
+      {{"-i", "folder"}, "portak4: cannot open input file folder: Is a directory\n"},
+      {{"-i", "in.txt"}, ""},
+      {{"-o", "out.txt"}, ""},  // standard input
+  };
+  for (const Case& c : cases) {
+    e2e::Shop shop;
+    shop.WriteFile("in.txt", "");
+    fs::create_directory(shop.Path("folder"));
+    const e2e::RunResult run = RunPortaK4(shop, c.args);
+    EXPECT_EQ(run.exit_status, 0) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_EQ(shop.Calls().size(), 1u) << c.args[0];
   }
 }
 

@@ -58,18 +58,19 @@ TEST_F(LogTest, RecordLayout) {
 }
 
 TEST_F(LogTest, WhatEachLevelWrites) {
+  const std::string kAbcFailed = "record line 2 failed: too short (3 characters, at least 16)";
   const std::string line = Header(1, 0, 0, 1);
   const std::string answer = "1" + line.substr(1);
   std::vector<std::string> level1 = Banner();
   for (const std::string& m : std::vector<std::string>{"Start reading", "Read from file [" + line + "]", "PortaQX  Rx [" + answer + "]",
-                               std::string("Start reading"), std::string("Read from file [ABC]"),
+                               std::string("Start reading"), std::string("Read from file [ABC]"), kAbcFailed,
                                std::string("PortaQX  Rx [02E-1(ABC)]")}) {
     level1.push_back(m);
   }
   std::vector<std::string> level2 = Banner();
   for (const std::string& m : std::vector<std::string>{"Start reading", "Read from file [" + line + "]", "PortaK4  Tx [" + line + "]",
                                "PortaK4  Rx [" + answer + "]", "PortaQX  Rx [" + answer + "]",
-                               std::string("Start reading"), std::string("Read from file [ABC]"),
+                               std::string("Start reading"), std::string("Read from file [ABC]"), kAbcFailed,
                                std::string("PortaQX  Rx [02E-1(ABC)]")}) {
     level2.push_back(m);
   }
@@ -77,7 +78,9 @@ TEST_F(LogTest, WhatEachLevelWrites) {
     int level;
     std::vector<std::string> messages;
   };
-  for (const Case& c : {Case{0, Banner()}, Case{1, level1}, Case{2, level2}}) {
+  std::vector<std::string> level0 = Banner();
+  level0.push_back(kAbcFailed);  // the reason of a failed line, at any level
+  for (const Case& c : {Case{0, level0}, Case{1, level1}, Case{2, level2}}) {
     std::filesystem::remove(shop.LogPath());
     Configure(c.level);
     shop.Run({}, line + "\r\nABC");
@@ -126,10 +129,12 @@ TEST_F(LogTest, LogFileTrimmedToItsTailAtTheEnd) {
     Configure(0, c.settings);
     shop.Run({}, "");
     std::string log = shop.ReadFile(shop.LogPath());
-    // The run's end record is written after the trim.
-    const size_t end_record = log.rfind("\r\n", log.size() - 3) + 2;
-    ASSERT_NE(log.find("|run ", end_record), std::string::npos);
-    log.resize(end_record);
+    // The run's summary and end records are written after the trim.
+    for (int record = 0; record < 2; ++record) {
+      const size_t end_record = log.rfind("\r\n", log.size() - 3) + 2;
+      ASSERT_NE(log.find("|run ", end_record), std::string::npos);
+      log.resize(end_record);
+    }
     const std::string last_record = kSeparator + "\r\n";
     EXPECT_EQ(log.substr(log.size() - last_record.size()), last_record);
     if (c.trimmed) {

@@ -58,6 +58,51 @@ TEST_F(OptionsTest, UsageScreen) {
   }
 }
 
+// --help and --version never start a transfer from standard input.
+TEST_F(OptionsTest, HelpAndVersionHandleNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, kUsage},
+      {{"--HELP", "-o", "out.txt"}, kUsage},
+      {{"--version"}, "PORTAQX WINDOWS 32 BITS version 1.4\n"},
+      {{"--version", "-i", "in.txt", "-o", "out.txt"}, "PORTAQX WINDOWS 32 BITS version 1.4\n"},
+  };
+  for (const Case& c : cases) {
+    const e2e::RunResult run = shop.Run(c.args, from_stdin);
+    EXPECT_EQ(run.out, c.out) << c.args[0];
+    EXPECT_EQ(run.err, "") << c.args[0];
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_FALSE(std::filesystem::exists(shop.Path("out.txt")));
+    EXPECT_THAT(shop.Calls(), IsEmpty());
+  }
+}
+
+// A word that means nothing is still ignored, but said once.
+TEST_F(OptionsTest, IgnoredWordsAreSaidOnce) {
+  const e2e::RunResult run = shop.Run({"--exit-staus", "-i", "in.txt", "--exit-staus", "-x"}, from_stdin);
+  EXPECT_EQ(run.out, file_answer);
+  EXPECT_EQ(run.err, "portaqx: ignored: --exit-staus\nportaqx: ignored: -x\n");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+// --config names the configuration folder of the run for everything that
+// reads it: here the registry value sends every line to the K4 library.
+TEST_F(OptionsTest, ConfigNamesTheConfigurationFolder) {
+  std::filesystem::create_directories(shop.Path("other"));
+  shop.WriteFile("other/registry.reg", shop.ReadFile("etc/registry.reg"));
+  shop.WriteCommDriver(std::nullopt);  // the shop's own folder reaches no scale
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--config", shop.Path("other"), "-i", "in.txt"},
+                                               {"-i", "in.txt", "--config=" + shop.Path("other")}}) {
+    const e2e::RunResult run = shop.Run(args);
+    EXPECT_EQ(run.out, file_answer) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(shop.Run({"-i", "in.txt"}).out, "02E-1(0000010000000001FROM-FILE)\r\n");
+}
+
 TEST_F(OptionsTest, InputAndOutputBinding) {
   struct Case {
     std::vector<std::string> args;

@@ -246,6 +246,60 @@ TEST_F(RunEndTest, AdministratorIsToldWhatCannotBeOpened) {
                          ": No such file or directory; its records are lost\n");
 }
 
+// Each "02E-1(...)" line's reason is in the log whatever its level.
+TEST_F(RunEndTest, EachFailedLineSaysWhyInTheLog) {
+  shop.WriteSettings("[Scale1]\nConnection=1\n[Logging]\nLevel=0\nLogFilePath=" + shop.LogPath() + "\n");
+  const std::string input = "SHORT\r\n"
+                            "0000X10000000001A\r\n"
+                            "000001000000AB01A\r\n"
+                            "00000100000000XYA\r\n"
+                            "0000010000000099A\r\n"
+                            "0000010000000002A\r\n" +
+                            a + "\r\n";
+  const e2e::RunResult run = shop.Run({}, input);
+  EXPECT_EQ(SplitCrLf(run.out).size(), 7u);
+  std::vector<std::string> reasons;
+  for (const std::string& m : shop.LogMessages()) {
+    if (m.starts_with("record line ")) reasons.push_back(m);
+  }
+  EXPECT_THAT(reasons,
+              ElementsAre("record line 1 failed: too short (5 characters, at least 16)",
+                          "record line 2 failed: the record type (positions 2-6) is not a number: '000X1' is not a "
+                          "valid integer value",
+                          "record line 3 failed: the department (positions 11-14) is not a number: '00AB' is not a "
+                          "valid integer value",
+                          "record line 4 failed: the scale (positions 15-16) is not a number: 'XY' is not a valid "
+                          "integer value",
+                          "record line 5 failed: scale 99 is outside 0 to 64",
+                          "record line 6 failed: no scale could be reached"));
+}
+
+// A log that cannot be written (a full disk) is said once, not per record.
+TEST_F(RunEndTest, ALogThatCannotBeWrittenIsSaidOnce) {
+  shop.WriteSettings("[Scale1]\nConnection=1\n[Logging]\nLevel=2\nMaxlogsize=0\nLogFilePath=/dev/full\n");
+  const e2e::RunResult run = shop.Run({}, a + "\r\n" + b + "\r\n");
+  EXPECT_EQ(SplitCrLf(run.out).size(), 2u);
+  EXPECT_EQ(run.err, "portaqx: cannot write to the log file /dev/full: No space left on device; its records are lost\n");
+}
+
+// The trim writes a new file in the log's place: it keeps the log's owner,
+// group and mode (a log kept for another user by a run as root).
+TEST_F(RunEndTest, TheLogTrimKeepsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  shop.WriteSettings("[Scale1]\nConnection=1\n[Logging]\nLevel=0\nMaxlogsize=1\nLogFilePath=" + shop.LogPath() +
+                     "\n");
+  shop.WriteFile("portaqx.log", std::string(1000000, 'x') + "\r\n");
+  ASSERT_EQ(chown(shop.LogPath().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(shop.LogPath().c_str(), 0640), 0);
+  shop.Run({}, a + "\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(shop.LogPath().c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 1000000);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_F(RunEndTest, AnswerWithoutEndFailsTheLine) {
   shop.Script("K4 receivestring default 0 3" + a.substr(1) + "-more\n");
   // Without recording the million calls.
@@ -277,7 +331,7 @@ TEST_F(RunEndTest, FaultOtherThanAConversionErrorStopsTheRun) {
   EXPECT_EQ(run.exit_status, 4);
   EXPECT_THAT(run.err, testing::StartsWith("portaqx: the run stopped at record line 2: "));
   EXPECT_THAT(AllMessages(shop), Contains(testing::StartsWith("the run stopped at record line 2: ")));
-  EXPECT_THAT(AllMessages(shop), Contains(testing::MatchesRegex("run .* ended: 2 record lines, 0 failed")));
+  EXPECT_THAT(AllMessages(shop), Contains(testing::MatchesRegex("run .* ended: 2 record lines, 1 failed")));
 #endif
 }
 

@@ -239,7 +239,7 @@ std::vector<std::string> Shop::Calls() const {
 
 std::vector<std::string> Shop::LogRecords() const {
   // Without the records that start and end each run (see run_end_test.cpp).
-  static const std::regex run_frame(R"(.*\|run \d+-\d+ (started|ended: .*))");
+  static const std::regex run_frame(R"(.*\|run \d+-\d+ (started|summary: .*|ended: .*))");
   std::vector<std::string> records = SplitCrLf(ReadFile(LogPath()));
   std::erase_if(records, [](const std::string& r) { return std::regex_match(r, run_frame); });
   return records;

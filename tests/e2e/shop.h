@@ -71,7 +71,7 @@ class Shop {
   std::vector<std::string> Calls() const;
   // The log file's records, and only their message fields; both without
   // the records that start and end each run ("run <id> started", "run <id>
-  // ended: ...").
+  // summary: ...", "run <id> ended: ...").
   std::string LogPath() const { return Path("portaqx.log"); }
   std::vector<std::string> LogRecords() const;
   std::vector<std::string> LogMessages() const;
