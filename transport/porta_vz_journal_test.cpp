@@ -202,5 +202,25 @@ TEST_F(VzJournalTest, AnUnwrittenRequestFileKeepsTheLinesPending) {
   EXPECT_EQ(Pending().size(), 1u);
 }
 
+// Without a pending file nothing keeps the lines of a failed exchange: the
+// host is told to send them again, not that they wait somewhere.
+TEST_F(VzJournalTest, AFailedExchangeWithoutAPendingFileAsksTheHostToSendAgain) {
+  log_.SetPath("/portaqx.log");
+  env_.FailNext(MemoryEnv::Op::kLock, kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros()), EACCES);
+  g_exchange_answer = 5;
+  TComPortaVZ vz(kEntries, log_, &env_);
+  vz.SetWorkFolder(kWork);
+  Send(vz, Price("1"));
+  EXPECT_EQ(vz.Close(), 5);
+  EXPECT_NE(env_.Stderr().find(
+                "portaqx: the VZ exchange failed (code 5); its lines are not kept: the host must send them again\n"),
+            std::string::npos)
+      << env_.Stderr();
+  EXPECT_NE(env_.Files()["/portaqx.log"].find(
+                "PortaVZ exchange failed [5]; the lines are not kept: the host must send them again"),
+            std::string::npos);
+  EXPECT_TRUE(Pending().empty());
+}
+
 }  // namespace
 }  // namespace portaqx
