@@ -179,6 +179,9 @@ class Checker {
            std::string("VZ work folder cannot be used (") + strerror(error) + ")",
            "the request files go to brovik.in.unsent there or to standard error"});
     }
+    if (error == 0 && (vz_scale || vz_default)) {
+      if (const std::optional<Finding> open = VzFolderOpenFinding(folder, env_)) Add(*open);
+    }
   }
 
   void ShowLibraries(const TComDestination* settings) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "config/config_findings.h"
+#include "platform/file_trust.h"
 #include "record/log.h"
 #include "transport/porta_vz_files.h"
 
@@ -55,7 +57,7 @@ bool VzJournal::Start(const std::string& folder) {
   const std::string path =
       WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." + std::to_string(env_.NowMicros()));
   std::string error;
-  if (env_.LockFile(path, 0, &file_, &error) != LockStatus::kLocked) {
+  if (env_.CreateOwnFile(path, &file_, &error) != LockStatus::kLocked) {
     file_.reset();
     Trouble(error);
     return false;
@@ -64,7 +66,23 @@ bool VzJournal::Start(const std::string& folder) {
   return true;
 }
 
+// A file another user could have written is never delivered as ours: it
+// could carry made-up prices. Said once a file, with whose it is.
+void VzJournal::LeaveAlone(const std::string& path, const FileOwner& owner) {
+  if (!left_alone_.insert(path).second) return;
+  const std::string why = WhyNotOwnFile(owner, env_.UserId());
+  const std::string whose = DescribeOwner(owner);
+  log_.WriteLog(1, 0, 0, "PortaVZ pending file %s of %s is left alone: %s; its lines are not delivered", path.c_str(),
+                whose.c_str(), why.c_str());
+  env_.WriteStderr("portaqx: the VZ pending file " + path + " of " + whose + " is left alone: " + why +
+                   "; its lines are not delivered\n");
+}
+
 std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
+  if (!folder_examined_) {
+    folder_examined_ = true;
+    ReportVzFolderOpenToOthers(folder, log_);
+  }
   std::vector<VzPendingLine> lines;
   std::vector<std::string> names;
   std::string error;
@@ -87,7 +105,10 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
   std::vector<std::unique_ptr<LockedFile>> taken;
   for (const Found& f : found) {
     std::unique_ptr<LockedFile> held;
-    if (env_.LockFile(f.path, 0, &held, &error) != LockStatus::kLocked) continue;  // a live run's
+    FileOwner owner;
+    const LockStatus status = env_.LockOwnFile(f.path, &held, &owner, &error);
+    if (status == LockStatus::kNotTrusted) LeaveAlone(f.path, owner);
+    if (status != LockStatus::kLocked) continue;  // a live run's, or not ours
     std::string bytes;
     if (!held->Read(&bytes, &error)) continue;
     const std::vector<VzPendingLine> entries = ParsePending(bytes);
