@@ -135,17 +135,23 @@ FileOwner OwnerOf(const struct stat& st) {
   return owner;
 }
 
-// Takes the lock on `fd` (of `path`) without waiting; closes it unless locked.
-LockStatus LockOpened(int fd, const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) {
+// An exclusive lock on `fd` without waiting: 0, or the errno.
+int FlockNow(int fd) {
   int rc;
   do {
     rc = flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+// Takes the lock on `fd` (of `path`) without waiting; closes it unless locked.
+LockStatus LockOpened(int fd, const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) {
+  const int rc = FlockNow(fd);
   if (rc == 0 && StillThere(fd, path)) {
     *locked = std::make_unique<PosixLockedFile>(fd, path);
     return LockStatus::kLocked;
   }
-  const int error = rc == 0 ? ENOENT : errno;
+  const int error = rc == 0 ? ENOENT : rc;
   close(fd);
   if (error == EWOULDBLOCK || error == ENOENT) {
     if (err) *err = path + (error == ENOENT ? " went away" : " is locked by another process");
@@ -369,18 +375,14 @@ class PosixEnv final : public Env {
         Fail(err, "cannot open " + path);
         return LockStatus::kFailed;
       }
-      int rc;
-      do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-      } while (rc != 0 && errno == EINTR);
+      const int rc = FlockNow(fd);
       if (rc == 0 && StillThere(fd, path)) {
         *locked = std::make_unique<PosixLockedFile>(fd, path);
         return LockStatus::kLocked;
       }
-      const int error = errno;
       close(fd);
-      if (rc != 0 && error != EWOULDBLOCK) {
-        errno = error;
+      if (rc != 0 && rc != EWOULDBLOCK) {
+        errno = rc;
         Fail(err, "cannot lock " + path);
         return LockStatus::kFailed;
       }
