@@ -54,16 +54,23 @@ void VzJournal::Trouble(const std::string& what) {
 bool VzJournal::Start(const std::string& folder) {
   if (file_) return true;
   if (broken_) return false;
-  const std::string path =
-      WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." + std::to_string(env_.NowMicros()));
+  const int64_t now = env_.NowMicros();
   std::string error;
-  if (env_.CreateOwnFile(path, &file_, &error) != LockStatus::kLocked) {
+  // Another run taking over files may lock (and then remove) the new, empty
+  // file in the instant before we do: then a next name is made.
+  for (int64_t attempt = 0; attempt < 3; ++attempt) {
+    const std::string path =
+        WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." + std::to_string(now + attempt));
+    const LockStatus status = env_.CreateOwnFile(path, &file_, &error);
+    if (status == LockStatus::kLocked) {
+      path_ = path;
+      return true;
+    }
     file_.reset();
-    Trouble(error);
-    return false;
+    if (status != LockStatus::kBusy) break;
   }
-  path_ = path;
-  return true;
+  Trouble(error);
+  return false;
 }
 
 // A file another user could have written is never delivered as ours: it

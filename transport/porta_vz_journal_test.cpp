@@ -192,6 +192,18 @@ TEST_F(VzJournalTest, WithoutAPendingFileTheRunGoesOnInMemory) {
   EXPECT_EQ(g_exchanged, std::vector<std::string>{Price("1") + "\r\n" + Price("2") + "\r\n"});
 }
 
+// Another run taking files over may lock a new, still empty pending file
+// before its run does: the run makes its file again under the next name.
+TEST_F(VzJournalTest, APendingFileLockedByAnotherRunAsItIsMadeIsMadeAgain) {
+  const std::string first = kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros());
+  env_.SetHeldElsewhere(first, true);
+  TComPortaVZ vz(kEntries, log_, &env_);
+  vz.SetWorkFolder(kWork);
+  Send(vz, Price("1"));
+  EXPECT_EQ(env_.Stderr(), "");
+  EXPECT_EQ(Pending(), std::vector<std::string>{"brovik.pending.4242." + std::to_string(env_.NowMicros() + 1)});
+}
+
 TEST_F(VzJournalTest, AnUnwrittenRequestFileKeepsTheLinesPending) {
   env_.FailNext(MemoryEnv::Op::kRename, kWork + "/brovik.in", EXDEV);
   TComPortaVZ vz(kEntries, log_, &env_);
