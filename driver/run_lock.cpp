@@ -113,15 +113,16 @@ Taken TakeLock(Env& env, Log& log, const std::string& folder, const std::string&
   LockStatus status = env.LockFile(path, 0, lock, &error);
   if (status == LockStatus::kBusy) {
     if (const std::optional<FileOwner> stranger = StrangerOwning(env, folder, path)) {
-      const std::string whose = "The run lock " + path + " belongs to " + DescribeOwner(*stranger) +
-                                ", another user, who holds it";
+      const std::string whose =
+          "The run lock " + path + " belongs to " + DescribeOwner(*stranger) + ", another user, who holds it";
       if (!own) {
         Tell(env, log, whose + "; it is not waited for");
         return Taken::kPassed;
       }
       Tell(env, log,
-           whose + " and may do so only to keep every run out: not waiting for it (PORTAQX_LOCK_DIR can name a "
-                   "folder only the users of portaqx may write); no record line was handled");
+           whose +
+               " and may do so only to keep every run out: not waiting for it (PORTAQX_LOCK_DIR can name a "
+               "folder only the users of portaqx may write); no record line was handled");
       return Taken::kStop;
     }
     Tell(env, log,

@@ -143,8 +143,7 @@ class Env {
                                  std::string* err) = 0;
   // Creates `path`, which must not exist yet, readable and writable by this
   // user only, and locks it.
-  virtual LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked,
-                                   std::string* err) = 0;
+  virtual LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) = 0;
   // Who owns `path` (a link itself, unless `follow_links`). False, with the
   // errno in `error`, when it cannot be examined.
   virtual bool ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner, int* error) = 0;

@@ -226,15 +226,20 @@ TEST_F(VzJournalTest, PendingFilesOthersCouldHaveWrittenAreLeftAlone) {
     const char* told;
   };
   const Case cases[] = {
-      {"another user's", {Kind::kRegular, 65534, "nobody", "nogroup", 0644, false},
+      {"another user's",
+       {Kind::kRegular, 65534, "nobody", "nogroup", 0644, false},
        "/work/brovik.pending.77.1000 of nobody (user 65534) is left alone: it belongs to another user"},
-      {"group-writable", {Kind::kRegular, 1000, "shop", "staff", 0660, true},
+      {"group-writable",
+       {Kind::kRegular, 1000, "shop", "staff", 0660, true},
        "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: its group staff may write it"},
-      {"world-writable", {Kind::kRegular, 1000, "shop", "shop", 0606, true},
+      {"world-writable",
+       {Kind::kRegular, 1000, "shop", "shop", 0606, true},
        "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: every user may write it"},
-      {"a link", {Kind::kLink, 1000, "shop", "shop", 0777, false},
+      {"a link",
+       {Kind::kLink, 1000, "shop", "shop", 0777, false},
        "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: it is a symbolic link"},
-      {"a FIFO", {Kind::kOther, 1000, "shop", "shop", 0600, false},
+      {"a FIFO",
+       {Kind::kOther, 1000, "shop", "shop", 0600, false},
        "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: it is not a regular file"},
   };
   const std::string planted = kWork + "/brovik.pending.77.1000";

@@ -118,8 +118,8 @@ TEST_F(VzPendingTest, APendingFileOthersCouldHaveWrittenIsNotDelivered) {
     ASSERT_EQ(chmod(planted.c_str(), c.mode), 0);
     const passwd* me = getpwuid(geteuid());
     ASSERT_NE(me, nullptr);
-    std::string told = std::string(me->pw_name) + " (user " + std::to_string(me->pw_uid) +
-                       ") is left alone: its group ";
+    std::string told =
+        std::string(me->pw_name) + " (user " + std::to_string(me->pw_uid) + ") is left alone: its group ";
     if (c.chown_nobody) {
       const passwd* nobody = getpwnam("nobody");
       ASSERT_NE(nobody, nullptr);
