@@ -182,6 +182,9 @@ class Checker {
                    : "neither the exchange files nor the pending file can be written there: the VZ lines are not "
                      "kept and the host must send them again"});
     }
+    if (error == 0 && vz_in_use_) {
+      if (const std::optional<Finding> open = VzFolderOpenFinding(vz_folder_, env_)) Add(*open);
+    }
     if (error == 0) ShowPending(path);
   }
 

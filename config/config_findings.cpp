@@ -20,6 +20,7 @@
 #include "platform/config_folder.h"
 #include "platform/destination_text.h"
 #include "platform/file_bytes.h"
+#include "platform/file_trust.h"
 #include "platform/file_version.h"
 #include "platform/integer_text.h"
 #include "platform/maker_settings_keys.h"
@@ -475,6 +476,20 @@ void Report(const Finding& finding, Log& log) {
 }
 
 }  // namespace
+
+std::optional<Finding> VzFolderOpenFinding(const std::string& folder, Env& env) {
+  const std::string path = folder.empty() ? "." : folder;
+  FileOwner owner;
+  if (!env.ExamineOwner(path, true, &owner, nullptr) || owner.kind != FileOwner::Kind::kFolder) return std::nullopt;
+  const std::string why = WhyFolderOpenToOthers(owner);
+  if (why.empty()) return std::nullopt;
+  return Finding{Severity::kWarning, path, 0, 0, "the VZ work folder is open to other users: " + why,
+                 "pending files in it that are not this user's own are left alone"};
+}
+
+void ReportVzFolderOpenToOthers(const std::string& folder, Log& log) {
+  if (const std::optional<Finding> finding = VzFolderOpenFinding(folder, log.Environment())) Report(*finding, log);
+}
 
 std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDestination& settings) {
   if (files.driver != 3 || files.settings_errno != 0) return std::nullopt;  // said about the files already

@@ -140,6 +140,13 @@ void ReportConfiguration(const TComDestination& settings, const ConfigFiles& fil
 // per scale, family and code in a run.
 void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t scale, int32_t result);
 
+// A VZ work folder ("": the current folder) that users other than its owner
+// may write: they could plant pending files or swap the exchange files.
+// Nothing when only its owner may, or it cannot be examined.
+std::optional<Finding> VzFolderOpenFinding(const std::string& folder, Env& env);
+// The same, said on standard error and in the log.
+void ReportVzFolderOpenToOthers(const std::string& folder, Log& log);
+
 // What a transport result code means, where it is known; empty otherwise.
 std::string_view ResultCodeMeaning(int32_t code);
 

@@ -59,9 +59,21 @@ class ReadableFile {
 };
 
 enum class LockStatus {
-  kLocked,  // the lock is ours
-  kBusy,    // another process still held it when the wait ended
-  kFailed,  // the file could not be opened or locked
+  kLocked,      // the lock is ours
+  kBusy,        // another process still held it when the wait ended
+  kFailed,      // the file could not be opened or locked
+  kNotTrusted,  // (LockOwnFile) not a file that only this user could have written
+};
+
+// Who owns a file or folder, and who besides the owner may change it.
+struct FileOwner {
+  enum class Kind { kRegular, kFolder, kLink, kOther };
+  Kind kind = Kind::kOther;
+  uint32_t user_id = 0;
+  std::string user_name;  // the name of user_id, or the number when it has none
+  std::string group_name;
+  uint32_t mode = 0;      // the permission bits with set-id and sticky bits (07777)
+  bool writable = false;  // this process may write the file, or add and remove names in the folder
 };
 
 class Env {
@@ -122,6 +134,22 @@ class Env {
   // wait). A lock whose file was removed or replaced meanwhile is not taken.
   virtual LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
                               std::string* err) = 0;
+
+  // Locks the existing file `path`, without waiting, to take it over: only
+  // when it is a regular file (never a link) owned by this user that neither
+  // its group nor others may write. The test is made on the opened file, so
+  // that nothing can be swapped in between. kNotTrusted, with `owner` telling
+  // whose and what it is, for any other file.
+  virtual LockStatus LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
+                                 std::string* err) = 0;
+  // Creates `path`, which must not exist yet, readable and writable by this
+  // user only, and locks it.
+  virtual LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) = 0;
+  // Who owns `path` (a link itself, unless `follow_links`). False, with the
+  // errno in `error`, when it cannot be examined.
+  virtual bool ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner, int* error) = 0;
+  // The user this process acts as (its effective user id).
+  virtual uint32_t UserId() = 0;
 
   // The maker library `windows_name` ("pk4com.dll": libpk4com.so), searched
   // as DynamicLibrary::Load describes with this Env's PORTAQX_LIBRARY_PATH;

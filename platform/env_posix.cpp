@@ -1,6 +1,8 @@
 // Env on the real system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "platform/canonical_path.h"
 #include "platform/env.h"
 #include "platform/file_bytes.h"
+#include "platform/file_trust.h"
 
 namespace portaqx {
 
@@ -101,6 +104,62 @@ bool StillThere(int fd, const std::string& path) {
   struct stat named;
   return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
          held.st_ino == named.st_ino;
+}
+
+std::string UserName(uid_t id) {
+  char buffer[4096];
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return std::to_string(id);
+}
+
+std::string GroupName(gid_t id) {
+  char buffer[4096];
+  group entry;
+  group* found = nullptr;
+  if (getgrgid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
+  return std::to_string(id);
+}
+
+FileOwner OwnerOf(const struct stat& st) {
+  FileOwner owner;
+  owner.kind = S_ISREG(st.st_mode)   ? FileOwner::Kind::kRegular
+               : S_ISDIR(st.st_mode) ? FileOwner::Kind::kFolder
+               : S_ISLNK(st.st_mode) ? FileOwner::Kind::kLink
+                                     : FileOwner::Kind::kOther;
+  owner.user_id = st.st_uid;
+  owner.user_name = UserName(st.st_uid);
+  owner.group_name = GroupName(st.st_gid);
+  owner.mode = st.st_mode & 07777;
+  return owner;
+}
+
+// An exclusive lock on `fd` without waiting: 0, or the errno.
+int FlockNow(int fd) {
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+// Takes the lock on `fd` (of `path`) without waiting; closes it unless locked.
+LockStatus LockOpened(int fd, const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) {
+  const int rc = FlockNow(fd);
+  if (rc == 0 && StillThere(fd, path)) {
+    *locked = std::make_unique<PosixLockedFile>(fd, path);
+    return LockStatus::kLocked;
+  }
+  const int error = rc == 0 ? ENOENT : rc;
+  close(fd);
+  if (error == EWOULDBLOCK || error == ENOENT) {
+    if (err) *err = path + (error == ENOENT ? " went away" : " is locked by another process");
+    return LockStatus::kBusy;
+  }
+  errno = error;
+  Fail(err, "cannot lock " + path);
+  return LockStatus::kFailed;
 }
 
 class PosixWritableFile final : public WritableFile {
@@ -323,18 +382,14 @@ class PosixEnv final : public Env {
         Fail(err, "cannot open " + path);
         return LockStatus::kFailed;
       }
-      int rc;
-      do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-      } while (rc != 0 && errno == EINTR);
+      const int rc = FlockNow(fd);
       if (rc == 0 && StillThere(fd, path)) {
         *locked = std::make_unique<PosixLockedFile>(fd, path);
         return LockStatus::kLocked;
       }
-      const int error = errno;
       close(fd);
-      if (rc != 0 && error != EWOULDBLOCK) {
-        errno = error;
+      if (rc != 0 && rc != EWOULDBLOCK) {
+        errno = rc;
         Fail(err, "cannot lock " + path);
         return LockStatus::kFailed;
       }
@@ -346,6 +401,61 @@ class PosixEnv final : public Env {
       SleepMicros(100000);
     }
   }
+
+  LockStatus LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
+                         std::string* err) override {
+    // O_NONBLOCK: a FIFO planted under the name must not make the open wait.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = open(path.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | kFlags);  // a lock needs no more
+    struct stat st;
+    if (fd < 0) {
+      const int error = errno;
+      // Told as untrusted when that is why it did not open (a link, or
+      // another user's file we may not write); only for the message.
+      if (lstat(path.c_str(), &st) == 0) {
+        *owner = OwnerOf(st);
+        if (!WhyNotOwnFile(*owner, geteuid()).empty()) return LockStatus::kNotTrusted;
+      }
+      errno = error;
+      Fail(err, "cannot open " + path);
+      return LockStatus::kFailed;
+    }
+    if (fstat(fd, &st) != 0) {
+      Fail(err, "cannot examine " + path);
+      close(fd);
+      return LockStatus::kFailed;
+    }
+    *owner = OwnerOf(st);
+    if (!WhyNotOwnFile(*owner, geteuid()).empty()) {
+      close(fd);
+      return LockStatus::kNotTrusted;
+    }
+    return LockOpened(fd, path, locked, err);
+  }
+
+  LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) override {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      Fail(err, "cannot create " + path);
+      return LockStatus::kFailed;
+    }
+    return LockOpened(fd, path, locked, err);
+  }
+
+  bool ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner, int* error) override {
+    struct stat st;
+    if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+      if (error) *error = errno;
+      return false;
+    }
+    *owner = OwnerOf(st);
+    const int how = owner->kind == FileOwner::Kind::kFolder ? W_OK | X_OK : W_OK;
+    owner->writable = owner->kind != FileOwner::Kind::kLink && faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
+    return true;
+  }
+
+  uint32_t UserId() override { return geteuid(); }
 
   std::unique_ptr<DynamicLibrary> LoadLibrary(std::string_view windows_name, LibraryLoadAttempt* attempt) override {
     return DynamicLibrary::Load(windows_name, GetEnv("PORTAQX_LIBRARY_PATH"), attempt);

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -46,6 +48,85 @@ TEST(PosixSameFile, OnlyNamesKnownToBeOneFileAreTheSame) {
   EXPECT_FALSE(env.SameFile(loop + "/in.txt", file));
   EXPECT_TRUE(env.SameFile(file, folder / "./results.txt"));
   EXPECT_TRUE(env.SameFile(folder / "new.txt", folder / "sub/../new.txt"));
+}
+
+// Only a regular file of this user that no one else may write is taken
+// over; the test is made on what was opened, and a link is never followed.
+TEST(PosixLockOwnFile, TakesOnlyRegularFilesOfThisUserThatOnlyItMayWrite) {
+  test::TempFolder folder;
+  Env& env = *Env::Default();
+  const std::string target = folder / "target";
+  ASSERT_EQ(close(open(target.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  const auto file = [&](const std::string& name, mode_t mode) {
+    const std::string path = folder / name;
+    EXPECT_EQ(close(open(path.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+  };
+  const std::string link = folder / "link";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    LockStatus status;
+    FileOwner::Kind kind;
+  } cases[] = {
+      {file("own", 0600), LockStatus::kLocked, FileOwner::Kind::kRegular},
+      {file("readable", 0644), LockStatus::kLocked, FileOwner::Kind::kRegular},
+      {file("group-writable", 0620), LockStatus::kNotTrusted, FileOwner::Kind::kRegular},
+      {file("world-writable", 0602), LockStatus::kNotTrusted, FileOwner::Kind::kRegular},
+      {link, LockStatus::kNotTrusted, FileOwner::Kind::kLink},
+      {fifo, LockStatus::kNotTrusted, FileOwner::Kind::kOther},
+      {folder / "missing", LockStatus::kFailed, FileOwner::Kind::kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<LockedFile> lock;
+    FileOwner owner;
+    std::string error;
+    EXPECT_EQ(env.LockOwnFile(c.path, &lock, &owner, &error), c.status) << error;
+    EXPECT_EQ(lock != nullptr, c.status == LockStatus::kLocked);
+    if (c.status != LockStatus::kFailed) {
+      EXPECT_EQ(owner.kind, c.kind);
+      EXPECT_EQ(owner.user_id, geteuid());
+    }
+  }
+
+  // Another user's file, were it only this user's to write: root can make one.
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string planted = file("planted", 0644);
+    ASSERT_EQ(chown(planted.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    std::unique_ptr<LockedFile> lock;
+    FileOwner owner;
+    std::string error;
+    EXPECT_EQ(env.LockOwnFile(planted, &lock, &owner, &error), LockStatus::kNotTrusted);
+    EXPECT_EQ(owner.user_name, "nobody");
+    EXPECT_EQ(owner.user_id, nobody->pw_uid);
+  }
+}
+
+TEST(PosixCreateOwnFile, MakesANewFileOnlyThisUserMayReadOrWrite) {
+  test::TempFolder folder;
+  Env& env = *Env::Default();
+  const mode_t old_mask = umask(0);  // whatever the umask allows
+  std::unique_ptr<LockedFile> lock;
+  std::string error;
+  const std::string path = folder / "pending";
+  ASSERT_EQ(env.CreateOwnFile(path, &lock, &error), LockStatus::kLocked) << error;
+  umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // A name already taken, even by a link, is not written through.
+  std::unique_ptr<LockedFile> again;
+  EXPECT_EQ(env.CreateOwnFile(path, &again, &error), LockStatus::kFailed);
+  const std::string link = folder / "link";
+  ASSERT_EQ(symlink((folder / "elsewhere").c_str(), link.c_str()), 0);
+  EXPECT_EQ(env.CreateOwnFile(link, &again, &error), LockStatus::kFailed);
+  EXPECT_NE(access((folder / "elsewhere").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/file_trust.h"
+
 namespace portaqx {
 
 namespace {
@@ -237,6 +239,40 @@ LockStatus MemoryEnv::LockFile(const std::string& path, int64_t wait_ms, std::un
   locks_.insert(path);
   *locked = std::make_unique<MemoryLockedFile>(*this, path);
   return LockStatus::kLocked;
+}
+
+bool MemoryEnv::ExamineOwner(const std::string& path, bool, FileOwner* owner, int* error) {
+  if (const auto it = owners_.find(path); it != owners_.end()) {
+    *owner = it->second;
+    return true;
+  }
+  if (!files_.count(path)) {
+    if (error) *error = ENOENT;
+    return false;
+  }
+  *owner = {FileOwner::Kind::kRegular, user_id_, user_name_, user_name_, 0600, true};
+  return true;
+}
+
+LockStatus MemoryEnv::LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
+                                  std::string* err) {
+  if (Injected(Op::kLock, path, "cannot open " + path, err)) return LockStatus::kFailed;
+  int error = 0;
+  if (!ExamineOwner(path, false, owner, &error)) {
+    if (err) *err = Reason("cannot open " + path, error);
+    return LockStatus::kFailed;
+  }
+  if (!WhyNotOwnFile(*owner, user_id_).empty()) return LockStatus::kNotTrusted;
+  return LockFile(path, 0, locked, err);
+}
+
+LockStatus MemoryEnv::CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) {
+  if (Injected(Op::kLock, path, "cannot create " + path, err)) return LockStatus::kFailed;
+  if (files_.count(path) || owners_.count(path)) {
+    if (err) *err = Reason("cannot create " + path, EEXIST);
+    return LockStatus::kFailed;
+  }
+  return LockFile(path, 0, locked, err);
 }
 
 void MemoryEnv::FailLibrary(std::string_view windows_name, const std::string& reason) {

@@ -28,6 +28,16 @@ class MemoryEnv final : public Env {
   // Makes `path` look locked by another process (true) or free (false).
   void SetHeldElsewhere(const std::string& path, bool held);
 
+  // The user this Env acts as (1000, "shop", until set).
+  void SetUser(uint32_t id, const std::string& name) {
+    user_id_ = id;
+    user_name_ = name;
+  }
+  // What ExamineOwner and LockOwnFile find at `path`. Without it, a file of
+  // Files() is a regular file of this user with mode 0600, and nothing else
+  // exists.
+  void SetOwner(const std::string& path, const FileOwner& owner) { owners_[path] = owner; }
+
   // Direct access for tests.
   std::map<std::string, std::string>& Files() { return files_; }
   const std::string& Stderr() const { return stderr_; }
@@ -57,6 +67,13 @@ class MemoryEnv final : public Env {
   bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override;
   LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
                       std::string* err) override;
+  // Fails as kLock does.
+  LockStatus LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
+                         std::string* err) override;
+  // Fails as kLock does.
+  LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) override;
+  bool ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner, int* error) override;
+  uint32_t UserId() override { return user_id_; }
   // A library not made to fail is loaded as the real system loads it, but
   // with this Env's PORTAQX_LIBRARY_PATH: tests load in-process libraries
   // and the test libraries of the build.
@@ -82,6 +99,9 @@ class MemoryEnv final : public Env {
   std::set<std::string> locks_;  // held by this process
   std::set<std::string> foreign_locks_;
   std::map<std::string, std::string> vars_;
+  std::map<std::string, FileOwner> owners_;
+  uint32_t user_id_ = 1000;
+  std::string user_name_ = "shop";
   std::map<std::string, std::string> library_failures_;  // by file name
   std::string stderr_;
   int64_t now_ = 1700000000LL * 1000000;

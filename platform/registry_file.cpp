@@ -34,10 +34,54 @@ int HexDigit(char c) {
 // A comment line starts with ";" or "#" (after blanks).
 bool IsCommentLine(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
 
+// A value line: "name"=data, or @=data for the key's default value. The name
+// may hold \" and \\. Nothing when the line is no value line.
+std::optional<std::pair<std::string, std::string_view>> SplitValueLine(std::string_view line) {
+  std::string name;
+  size_t at = 0;
+  if (!line.empty() && line[0] == '@') {
+    at = 1;
+  } else if (!line.empty() && line[0] == '"') {
+    at = 1;
+    for (;;) {
+      if (at >= line.size()) return std::nullopt;
+      const char c = line[at++];
+      if (c == '"') break;
+      if (c == '\\' && at < line.size() && (line[at] == '"' || line[at] == '\\')) {
+        name.push_back(line[at++]);
+      } else {
+        name.push_back(c);
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view rest = Trim(line.substr(at));
+  if (rest.empty() || rest[0] != '=') return std::nullopt;
+  return std::make_pair(std::move(name), rest.substr(1));
+}
+
+// What becomes of a line that ends in "\" (the "\" still on it). Hex data
+// ("hex:", "hex(4):") goes on with the next line only when the "\" follows a
+// comma, as the editor wraps it; else the whole value is dropped and the next
+// line read anew. Dword data never goes on: the "\" is part of the data. Any
+// other line goes on.
+enum class LineEnd { kEnds, kGoesOn, kDropped };
+
+LineEnd EndOfBackslashLine(std::string_view line) {
+  const auto value = SplitValueLine(line);
+  if (!value) return LineEnd::kGoesOn;
+  const std::string_view data = Trim(value->second);
+  if (StartsWithName(data, "dword:")) return LineEnd::kEnds;
+  if (!StartsWithName(data, "hex:") && !StartsWithName(data, "hex(")) return LineEnd::kGoesOn;
+  return line.size() >= 2 && line[line.size() - 2] == ',' ? LineEnd::kGoesOn : LineEnd::kDropped;
+}
+
 // The lines of the export as the editor reads them. LF, CR LF and a CR alone
-// each end a line. A line ending in "\" goes on with the next data line (as
-// the editor wraps long hex values): blank lines and comment lines between
-// the two are skipped. A comment line is never continued.
+// each end a line. A line ending in "\" may go on with the next data line
+// (see EndOfBackslashLine): blank lines and ";" lines between the two are
+// skipped, but a "#" line ends the value, which is dropped, and the line
+// after it is read anew. A comment line is never continued.
 std::vector<std::string> LogicalLines(std::string_view text) {
   std::vector<std::string> lines;
   bool continuing = false;
@@ -49,14 +93,30 @@ std::vector<std::string> LogicalLines(std::string_view text) {
     next = end + 1;
     if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
     if (continuing) {
-      if (line.empty() || IsCommentLine(line)) continue;
+      if (line.empty() || line[0] == ';') continue;
+      if (line[0] == '#') {
+        lines.back().clear();
+        continuing = false;
+        continue;
+      }
       lines.back().append(line);
     } else {
       lines.emplace_back(line);
     }
     std::string& joined = lines.back();
-    continuing = !joined.empty() && joined.back() == '\\' && !IsCommentLine(joined);
-    if (continuing) joined.pop_back();
+    continuing = false;
+    if (joined.empty() || joined.back() != '\\' || IsCommentLine(joined)) continue;
+    switch (EndOfBackslashLine(joined)) {
+      case LineEnd::kGoesOn:
+        joined.pop_back();
+        continuing = true;
+        break;
+      case LineEnd::kDropped:
+        joined.clear();
+        break;
+      case LineEnd::kEnds:
+        break;
+    }
   }
   return lines;
 }
@@ -106,33 +166,6 @@ RegistryDword ParseValueData(std::string_view data) {
   }
   if (!value) return {RegistryValueStatus::kWrongType, 0};
   return {RegistryValueStatus::kDword, *value};
-}
-
-// A value line: "name"=data, or @=data for the key's default value. The name
-// may hold \" and \\. Nothing when the line is no value line.
-std::optional<std::pair<std::string, std::string_view>> SplitValueLine(std::string_view line) {
-  std::string name;
-  size_t at = 0;
-  if (!line.empty() && line[0] == '@') {
-    at = 1;
-  } else if (!line.empty() && line[0] == '"') {
-    at = 1;
-    for (;;) {
-      if (at >= line.size()) return std::nullopt;
-      const char c = line[at++];
-      if (c == '"') break;
-      if (c == '\\' && at < line.size() && (line[at] == '"' || line[at] == '\\')) {
-        name.push_back(line[at++]);
-      } else {
-        name.push_back(c);
-      }
-    }
-  } else {
-    return std::nullopt;
-  }
-  const std::string_view rest = Trim(line.substr(at));
-  if (rest.empty() || rest[0] != '=') return std::nullopt;
-  return std::make_pair(std::move(name), rest.substr(1));
 }
 
 // True when `path` is `ancestor` or lies below it.

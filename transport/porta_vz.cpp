@@ -335,10 +335,12 @@ int32_t TComPortaVZ::Close() {
   PendingAfterClose = left.empty() ? 0 : lines_in_hand;
   PendingTakenOver = false;
   if (ExchangeFailure != 0) {
-    const std::string where = left.empty() ? "nowhere (no pending file)" : left;
-    RunLog.WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines wait in %s", ExchangeFailure, where.c_str());
+    // Without a pending file nothing keeps the lines for a later run.
+    const std::string lost = "are not kept: the host must send them again";
+    const std::string fate = left.empty() ? lost : "wait in " + left;
+    RunLog.WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines %s", ExchangeFailure, fate.c_str());
     Environment->WriteStderr("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) +
-                             "); its lines wait in " + where + " for the next run\n");
+                             "); its lines " + (left.empty() ? lost : fate + " for the next run") + "\n");
     return ExchangeFailure;
   }
   return result;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "config/config_findings.h"
+#include "platform/file_trust.h"
 #include "record/log.h"
 #include "transport/porta_vz_files.h"
 
@@ -52,19 +54,42 @@ void VzJournal::Trouble(const std::string& what) {
 bool VzJournal::Start(const std::string& folder) {
   if (file_) return true;
   if (broken_) return false;
-  const std::string path =
-      WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." + std::to_string(env_.NowMicros()));
+  const int64_t now = env_.NowMicros();
   std::string error;
-  if (env_.LockFile(path, 0, &file_, &error) != LockStatus::kLocked) {
+  // Another run taking over files may lock (and then remove) the new, empty
+  // file in the instant before we do: then a next name is made.
+  for (int64_t attempt = 0; attempt < 3; ++attempt) {
+    const std::string path =
+        WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." + std::to_string(now + attempt));
+    const LockStatus status = env_.CreateOwnFile(path, &file_, &error);
+    if (status == LockStatus::kLocked) {
+      path_ = path;
+      return true;
+    }
     file_.reset();
-    Trouble(error);
-    return false;
+    if (status != LockStatus::kBusy) break;
   }
-  path_ = path;
-  return true;
+  Trouble(error);
+  return false;
+}
+
+// A file another user could have written is never delivered as ours: it
+// could carry made-up prices. Said once a file, with whose it is.
+void VzJournal::LeaveAlone(const std::string& path, const FileOwner& owner) {
+  if (!left_alone_.insert(path).second) return;
+  const std::string why = WhyNotOwnFile(owner, env_.UserId());
+  const std::string whose = DescribeOwner(owner);
+  log_.WriteLog(1, 0, 0, "PortaVZ pending file %s of %s is left alone: %s; its lines are not delivered", path.c_str(),
+                whose.c_str(), why.c_str());
+  env_.WriteStderr("portaqx: the VZ pending file " + path + " of " + whose + " is left alone: " + why +
+                   "; its lines are not delivered\n");
 }
 
 std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
+  if (!folder_examined_) {
+    folder_examined_ = true;
+    ReportVzFolderOpenToOthers(folder, log_);
+  }
   std::vector<VzPendingLine> lines;
   std::vector<std::string> names;
   std::string error;
@@ -87,7 +112,10 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
   std::vector<std::unique_ptr<LockedFile>> taken;
   for (const Found& f : found) {
     std::unique_ptr<LockedFile> held;
-    if (env_.LockFile(f.path, 0, &held, &error) != LockStatus::kLocked) continue;  // a live run's
+    FileOwner owner;
+    const LockStatus status = env_.LockOwnFile(f.path, &held, &owner, &error);
+    if (status == LockStatus::kNotTrusted) LeaveAlone(f.path, owner);
+    if (status != LockStatus::kLocked) continue;  // a live run's, or not ours
     std::string bytes;
     if (!held->Read(&bytes, &error)) continue;
     const std::vector<VzPendingLine> entries = ParsePending(bytes);

@@ -7,11 +7,14 @@
 // Each run writes "brovik.pending.<pid>.<microseconds>" (the time the file
 // was started) and holds an advisory lock on it while it lives; only files
 // that can be locked are taken over, so the file of a live run is never
-// touched, whatever process ids are reused. One line per collected record:
+// touched, whatever process ids are reused. Only regular files of the
+// running user that no one else may write are taken over; a run's own file is
+// made readable and writable by its user only. One line per collected record:
 // "B" (batch file only) or "L" (also a label entry), the line, a line feed.
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +52,8 @@ class VzJournal {
   VzJournal(Env& env, Log& log) : env_(env), log_(log) {}
 
   // Takes over the pending files in `folder` that no live run holds, oldest
-  // first; their lines move into this run's file and are returned.
+  // first; their lines move into this run's file and are returned. Files of
+  // other users, and a folder others may write, are told once.
   std::vector<VzPendingLine> TakeOver(const std::string& folder);
   // Appends one line (the file is started on the first).
   void Add(const std::string& folder, const VzPendingLine& entry);
@@ -65,6 +69,7 @@ class VzJournal {
   bool Start(const std::string& folder);
   void Trouble(const std::string& what);
   void Retire(LockedFile& file);
+  void LeaveAlone(const std::string& path, const FileOwner& owner);
 
   Env& env_;
   Log& log_;
@@ -74,6 +79,8 @@ class VzJournal {
   // Files taken over whose lines could not be copied into this run's file:
   // kept locked and removed only once delivered.
   std::vector<std::unique_ptr<LockedFile>> taken_;
+  std::set<std::string> left_alone_;  // files of others, told once
+  bool folder_examined_ = false;
 };
 
 }  // namespace portaqx

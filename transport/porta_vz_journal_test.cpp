@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/file_trust.h"
 #include "platform/memory_env.h"
 #include "record/log.h"
 #include "transport/porta_vz.h"
@@ -211,6 +212,18 @@ TEST_F(VzJournalTest, WithoutAPendingFileTheRunGoesOnInMemory) {
   EXPECT_EQ(g_exchanged, std::vector<std::string>{Price("1") + "\r\n" + Price("2") + "\r\n"});
 }
 
+// Another run taking files over may lock a new, still empty pending file
+// before its run does: the run makes its file again under the next name.
+TEST_F(VzJournalTest, APendingFileLockedByAnotherRunAsItIsMadeIsMadeAgain) {
+  const std::string first = kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros());
+  env_.SetHeldElsewhere(first, true);
+  TComPortaVZ vz(kEntries, log_, &env_);
+  vz.SetWorkFolder(kWork);
+  Send(vz, Price("1"));
+  EXPECT_EQ(env_.Stderr(), "");
+  EXPECT_EQ(Pending(), std::vector<std::string>{"brovik.pending.4242." + std::to_string(env_.NowMicros() + 1)});
+}
+
 TEST_F(VzJournalTest, AnUnwrittenRequestFileKeepsTheLinesPending) {
   env_.FailNext(MemoryEnv::Op::kRename, kWork + "/brovik.in", EXDEV);
   TComPortaVZ vz(kEntries, log_, &env_);
@@ -220,6 +233,118 @@ TEST_F(VzJournalTest, AnUnwrittenRequestFileKeepsTheLinesPending) {
   EXPECT_TRUE(g_exchanged.empty());
   EXPECT_EQ(env_.Files()[kWork + "/brovik.in.unsent"], Price("1") + "\r\n");
   EXPECT_EQ(Pending().size(), 1u);
+}
+
+// A pending file another local user could have written is never delivered:
+// it may carry made-up prices. Each is told once, with its owner, and left
+// as it is; the run's own lines and its own old files go on as before.
+TEST_F(VzJournalTest, PendingFilesOthersCouldHaveWrittenAreLeftAlone) {
+  using Kind = FileOwner::Kind;
+  struct Case {
+    const char* what;
+    FileOwner owner;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"another user's",
+       {Kind::kRegular, 65534, "nobody", "nogroup", 0644, false},
+       "/work/brovik.pending.77.1000 of nobody (user 65534) is left alone: it belongs to another user"},
+      {"group-writable",
+       {Kind::kRegular, 1000, "shop", "staff", 0660, true},
+       "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: its group staff may write it"},
+      {"world-writable",
+       {Kind::kRegular, 1000, "shop", "shop", 0606, true},
+       "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: every user may write it"},
+      {"a link",
+       {Kind::kLink, 1000, "shop", "shop", 0777, false},
+       "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: it is a symbolic link"},
+      {"a FIFO",
+       {Kind::kOther, 1000, "shop", "shop", 0600, false},
+       "/work/brovik.pending.77.1000 of shop (user 1000) is left alone: it is not a regular file"},
+  };
+  const std::string planted = kWork + "/brovik.pending.77.1000";
+  const std::string own = kWork + "/brovik.pending.80.1500";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryEnv env;
+    g_env = &env;
+    Log log(env);
+    log.SetPath("/portaqx.log");
+    g_exchanged.clear();
+    env.Files()[planted] = "B" + Price("made-up") + "\n";
+    env.SetOwner(planted, c.owner);
+    env.Files()[own] = "B" + Price("own old") + "\n";
+
+    TComPortaVZ vz(kEntries, log, &env);
+    vz.SetWorkFolder(kWork);
+    for (const char* price : {"mine", "mine again"}) {  // two exchanges: told once
+      vz.Open();
+      Send(vz, Price(price));
+      EXPECT_EQ(vz.Close(), 0);
+    }
+    EXPECT_EQ(g_exchanged, (std::vector<std::string>{Price("own old") + "\r\n" + Price("mine") + "\r\n",
+                                                     Price("mine again") + "\r\n"}));
+    EXPECT_EQ(env.Files()[planted], "B" + Price("made-up") + "\n");
+    EXPECT_FALSE(env.FileExists(own));
+    EXPECT_EQ(env.Stderr(), std::string("portaqx: the VZ pending file ") + c.told + "; its lines are not delivered\n");
+    EXPECT_NE(env.Files()["/portaqx.log"].find(std::string("PortaVZ pending file ") + c.told), std::string::npos)
+        << env.Files()["/portaqx.log"];
+  }
+  g_env = &env_;
+}
+
+TEST_F(VzJournalTest, AWorkFolderOthersMayWriteIsToldOnce) {
+  using Kind = FileOwner::Kind;
+  const struct {
+    uint32_t mode;
+    const char* told;  // after "warning: /work: the VZ work folder is open to other users: "
+  } cases[] = {
+      {0777, "every user may write it, and without the sticky bit may also remove or replace the files in it"},
+      {01777, "every user may write it (sticky bit set): others can put files of their own in it"},
+      {0775, "the group staff may write it, and without the sticky bit may also remove or replace the files in it"},
+      {0755, nullptr},
+      {0700, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    MemoryEnv env;
+    g_env = &env;
+    Log log(env);
+    env.SetOwner(kWork, {Kind::kFolder, 1000, "shop", "staff", c.mode, true});
+    TComPortaVZ vz(kEntries, log, &env);
+    vz.SetWorkFolder(kWork);
+    for (int run = 0; run < 2; ++run) {
+      vz.Open();
+      Send(vz, Price("1"));
+      EXPECT_EQ(vz.Close(), 0);
+    }
+    const std::string expected =
+        c.told ? std::string("portaqx: warning: /work: the VZ work folder is open to other users: ") + c.told +
+                     "; pending files in it that are not this user's own are left alone\n"
+               : "";
+    EXPECT_EQ(env.Stderr(), expected);
+  }
+  g_env = &env_;
+}
+
+// Without a pending file nothing keeps the lines of a failed exchange: the
+// host is told to send them again, not that they wait somewhere.
+TEST_F(VzJournalTest, AFailedExchangeWithoutAPendingFileAsksTheHostToSendAgain) {
+  log_.SetPath("/portaqx.log");
+  env_.FailNext(MemoryEnv::Op::kLock, kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros()), EACCES);
+  g_exchange_answer = 5;
+  TComPortaVZ vz(kEntries, log_, &env_);
+  vz.SetWorkFolder(kWork);
+  Send(vz, Price("1"));
+  EXPECT_EQ(vz.Close(), 5);
+  EXPECT_NE(env_.Stderr().find(
+                "portaqx: the VZ exchange failed (code 5); its lines are not kept: the host must send them again\n"),
+            std::string::npos)
+      << env_.Stderr();
+  EXPECT_NE(env_.Files()["/portaqx.log"].find(
+                "PortaVZ exchange failed [5]; the lines are not kept: the host must send them again"),
+            std::string::npos);
+  EXPECT_TRUE(Pending().empty());
 }
 
 }  // namespace

@@ -349,4 +349,21 @@ TEST_F(CheckTest, JsonReportCarriesEveryFindingAndTheExitStatus) {
   EXPECT_THAT(text.out, HasSubstr("portaqx-check: 0 errors, 2 warnings"));
 }
 
+// A VZ folder every user may write lets anyone plant or swap the VZ files:
+// the check says so as the run does.
+TEST_F(CheckTest, AVzFolderOthersMayWriteIsAWarning) {
+  shop.WriteCommDriver(2);
+  fs::create_directories(shop.Path("vz"));
+  shop.WriteFile("vz/VZPorta.ini", "");
+  shop.WriteFile("vz/VZPortaxml.ini", "");
+  shop.WriteSettings("[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + shop.Path("vz") + "\n");
+  fs::permissions(shop.Path("vz"), fs::perms::all);
+  const e2e::RunResult run = Check();
+  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("warning: " + shop.Path("vz") +
+                                 ": the VZ work folder is open to other users: every user may write it, and without "
+                                 "the sticky bit may also remove or replace the files in it; pending files in it that "
+                                 "are not this user's own are left alone"));
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +96,43 @@ TEST_F(VzPendingTest, LinesOfAKilledRunAreDeliveredButThoseOfALiveRunAreNot) {
   vz.Results({price});
   EXPECT_EQ(vz.shop.ReadFile(vz.Work("brovik.in")), dead_line + "\r\n" + price + "\r\n");
   EXPECT_THAT(PendingFiles(vz), ElementsAre("brovik.pending.2.2000"));
+}
+
+// A pending file another local user could have written (planted in the VZ
+// folder with a made-up price) never reaches the scales; the run says whose
+// it is and leaves it there.
+TEST_F(VzPendingTest, APendingFileOthersCouldHaveWrittenIsNotDelivered) {
+  vz.Configure(kScale1);
+  const std::string made_up = Header(209, 0, 0, 1, "000345CHEAP");
+  const std::string price = Header(209, 0, 0, 1, "000345MINE");
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool chown_nobody;
+  };
+  for (const Case& c : {Case{"group-writable", 0664, false}, Case{"of another user", 0644, true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.chown_nobody && geteuid() != 0) continue;  // only root can give a file away
+    const std::string planted = vz.Work("brovik.pending.1.1000");
+    vz.shop.WriteFile("vz/brovik.pending.1.1000", "B" + made_up + "\n");
+    ASSERT_EQ(chmod(planted.c_str(), c.mode), 0);
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    std::string told =
+        std::string(me->pw_name) + " (user " + std::to_string(me->pw_uid) + ") is left alone: its group ";
+    if (c.chown_nobody) {
+      const passwd* nobody = getpwnam("nobody");
+      ASSERT_NE(nobody, nullptr);
+      ASSERT_EQ(chown(planted.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      told = "nobody (user " + std::to_string(nobody->pw_uid) + ") is left alone: it belongs to another user";
+    }
+    const e2e::RunResult run = vz.Run({price});
+    EXPECT_EQ(vz.shop.ReadFile(vz.Work("brovik.in")), price + "\r\n");
+    EXPECT_THAT(run.err, HasSubstr("portaqx: the VZ pending file " + planted + " of " + told));
+    EXPECT_THAT(vz.shop.LogMessages(), Contains(HasSubstr("PortaVZ pending file " + planted)));
+    EXPECT_EQ(vz.shop.ReadFile(planted), "B" + made_up + "\n");
+    std::filesystem::remove(planted);
+  }
 }
 
 TEST_F(VzPendingTest, ASecondRunOfTheSameConfigurationWaitsAndGivesUp) {
