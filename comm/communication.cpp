@@ -107,7 +107,8 @@ TComRuntime* TCommunication::Route(bool set_hn_destination) {
   }
 }
 
-void TCommunication::StartSideBySideFor(const char* line, uint64_t candidates, int32_t max_answer_lines) {
+void TCommunication::StartSideBySideFor(const char* line, uint64_t candidates, int32_t max_answer_lines,
+                                        AnswerBudget& budget) {
   if (hn_concurrency_ == 0) hn_concurrency_ = hn_->Concurrency();
   if (hn_concurrency_ < 2) return;
   std::vector<HnSideBySide::Scale> hn_scales;
@@ -120,7 +121,7 @@ void TCommunication::StartSideBySideFor(const char* line, uint64_t candidates, i
   SelectScale(selected);
   if (hn_scales.size() < 2) return;
   if (!side_by_side_) side_by_side_ = std::make_unique<HnSideBySide>(*hn_, hn_concurrency_);
-  if (!side_by_side_->Start(line, hn_scales, max_answer_lines)) {
+  if (!side_by_side_->Start(line, hn_scales, max_answer_lines, budget)) {
     log_.WriteAdminMessage(
         "no thread could be started to serve HN scales side by side; they are served one "
         "after another");

@@ -102,12 +102,13 @@ class TCommunication final : public TComRuntime {
   // to the HN scales among `scales` (bit n-1 for scale n) side by side, so
   // that Transmit and Receive for each of them, in the walk's own order,
   // find its exchange done or under way (see HnSideBySide). Nothing
-  // changes for fewer than two such scales. The selection is kept.
-  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
+  // changes for fewer than two such scales. The selection is kept. What the
+  // exchanges receive counts against `budget` until the walk takes it.
+  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines, AnswerBudget& budget) {
     // Only scales whose connection is HN can be reached through it, whatever
     // the department and filter: a line for fewer than two asks nothing more.
     const uint64_t hn_scales = scales & hn_connections_;
-    if ((hn_scales & (hn_scales - 1)) != 0) StartSideBySideFor(line, hn_scales, max_answer_lines);
+    if ((hn_scales & (hn_scales - 1)) != 0) StartSideBySideFor(line, hn_scales, max_answer_lines, budget);
   }
   // Waits for the exchanges started; the HN scales are then served in turn again.
   void FinishSideBySide() {
@@ -131,7 +132,7 @@ class TCommunication final : public TComRuntime {
     serial_route_ = in_range ? serial_of_type_[type] : nullptr;
   }
   // StartSideBySide for two or more scales whose connection is HN.
-  void StartSideBySideFor(const char* line, uint64_t hn_scales, int32_t max_answer_lines);
+  void StartSideBySideFor(const char* line, uint64_t hn_scales, int32_t max_answer_lines, AnswerBudget& budget);
   int32_t ReceiveRouted(char* buffer);
   int32_t TransmitRouted(char* line);
   // The selected scale's exchange runs side by side with others.

@@ -31,11 +31,13 @@ HnSideBySide::~HnSideBySide() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines) {
+bool HnSideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines,
+                         AnswerBudget& budget) {
   Finish();
   std::lock_guard lock(mutex_);
   line_ = line;
   max_answer_lines_ = max_answer_lines;
+  budget_ = &budget;
   exchanges_.assign(kMaxScales + 1, Exchange{});
   group_of_.assign(kMaxScales + 1, -1);
   groups_.clear();
@@ -71,6 +73,8 @@ bool HnSideBySide::Serves(int32_t scale) const {
 int32_t HnSideBySide::Transmit(int32_t scale) {
   WaitFor(GroupOf(scale));
   const Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
+  // A line the budget kept from being sent: its receive finds the budget spent.
+  if (!exchange.sent) return 0;
   hn_.LogTransmit(exchange.transmit, exchange.line_sent.c_str());
   return exchange.transmit.result;
 }
@@ -79,14 +83,19 @@ int32_t HnSideBySide::Receive(int32_t scale, char* buffer) {
   WaitFor(GroupOf(scale));
   Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
   if (exchange.next_answer >= exchange.answers.size()) {
-    // The walk asks no more often than the exchange received; should it
-    // ever, there is nothing more, as from a transport without a library.
+    // Past the end of an exchange the budget ended, the walk finds the
+    // budget spent. Otherwise it asks no more often than the exchange received;
+    // should it ever, there is nothing more, as from a transport without a
+    // library.
     buffer[0] = '\0';
     return kNoReceive;
   }
-  const auto& [result, text] = exchange.answers[exchange.next_answer++];
+  auto& [result, text] = exchange.answers[exchange.next_answer++];
   hn_.LogReceive(text.c_str(), result);
   CopyToLineBuffer(buffer, text.c_str());
+  // The line moves to the walk: it is held there now, not here.
+  budget_->ReleaseWaiting(AnswerBudget::CostOf(text));
+  std::string().swap(text);
   return result;
 }
 
@@ -135,11 +144,14 @@ void HnSideBySide::Serve(Group& group) {
   CopyToLineBuffer(line, line_.c_str());
   for (const int32_t scale : group.scales) {
     Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
+    if (budget_->Spent()) continue;  // the line fails: it is sent to no more scales
     exchange.transmit = hn_.TransmitTo(destination, line);
+    exchange.sent = true;
     exchange.line_sent = line;
     if (exchange.transmit.result != 0) continue;
     for (int32_t received = 0; received < max_answer_lines_; ++received) {
       const int32_t result = hn_.ReceiveFrom(destination, answer);
+      if (!budget_->TakeWaiting(AnswerBudget::CostOf(answer))) break;  // the budget is spent
       exchange.answers.emplace_back(result, answer);
       if (result != 0 || answer[0] != '3') break;
     }

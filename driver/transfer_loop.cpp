@@ -36,7 +36,9 @@ constexpr size_t kHeaderLength = kFunctionDigitPosition;
 
 constexpr size_t kMaxWrittenAnswer = 2046;
 // One scale's answer may run to this many lines (as many as a VZ report);
-// beyond them the line fails instead of the run receiving without end.
+// beyond them the line fails instead of the run receiving without end. What
+// the answers of a line may hold in memory is bounded as well, by the
+// settings' AnswerMemory (AnswerBudget).
 constexpr int32_t kMaxAnswerLines = 1000000;
 // Exit statuses (see RunOutcome).
 constexpr int kExitLineFailed = 1;
@@ -146,7 +148,7 @@ class RecordLoop {
     // The last scale without a transport is visited only for a line nothing
     // answered before it: the default connection is then asked.
     const bool last_unreachable = (reachable & ScaleBits(last, last)) == 0;
-    comm_.StartSideBySide(record_line_, visit, kMaxAnswerLines);
+    comm_.StartSideBySide(record_line_, visit, kMaxAnswerLines, gathering_.Budget());
     // However the walk ends (a failure, an answer without end), every HN
     // exchange under way is over before the next line is read.
     struct SideBySideEnd {
@@ -203,7 +205,8 @@ class RecordLoop {
   }
 
   // Receives until a line does not begin with "3" or a receive fails; an
-  // answer that does not end within kMaxAnswerLines lines fails the line.
+  // answer that does not end within kMaxAnswerLines lines, or answers that
+  // hold more memory than the budget allows, fail the line.
   void CollectAnswer(int32_t& r) {
     int32_t received = 0;
     do {
@@ -213,6 +216,9 @@ class RecordLoop {
       r = comm_.Receive(receive_buffer_);
       ++received;
       if (r == 0) AppendAnswer(receive_buffer_);
+      // Whatever the receive answered: an HN exchange the budget ended
+      // answers as if nothing more were there.
+      if (gathering_.OverBound()) FailOversizedAnswer();
     } while (r == 0 && receive_buffer_[0] == '3');
   }
 
@@ -221,6 +227,14 @@ class RecordLoop {
                   comm_.GetSelectedScale(), kMaxAnswerLines);
     RecycleAnswers();
     throw EConvertError("answer without end");
+  }
+
+  [[noreturn]] void FailOversizedAnswer() {
+    log_.WriteLog(1, 0, 0,
+                  "the answers to the record line held more than %lld bytes at scale %d; the record line fails",
+                  static_cast<long long>(gathering_.Budget().Limit()), comm_.GetSelectedScale());
+    RecycleAnswers();
+    throw EConvertError("answers beyond the memory bound");
   }
 
   // The answers were picked as they came by the merge rule of the line's
@@ -256,7 +270,7 @@ class RecordLoop {
   char receive_buffer_[kLineBufferSize] = {};
   char sent_header_[kHeaderLength] = {};
   AnswerList answers_;
-  AnswerGathering gathering_{answers_};
+  AnswerGathering gathering_{answers_, comm_.Settings().GetAnswerMemory()};
   int32_t run_status_ = 0;
   int64_t record_lines_ = 0;
   int64_t failed_lines_ = 0;
