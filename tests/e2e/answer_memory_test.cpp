@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,9 @@ std::string Overflow(int scale) {
 
 // The hostile run's peak against that of a run answering as usual: the
 // answers held may add the bound and what allocation wastes around it, no
-// more.
+// more. A program started by posix_spawn shares this process's memory until
+// it runs, and its peak counts that: this process holds little meanwhile, and
+// the calm run's peak includes it as well.
 void ExpectPeakNearBound(const RunResult& calm, const RunResult& hostile) {
   std::printf("peak resident memory: %ld KiB answering as usual, %ld KiB with an answer without end (bound %d MiB)\n",
               calm.peak_kib, hostile.peak_kib, kBoundMiB);
@@ -72,12 +75,18 @@ TEST(AnswerMemoryTest, EndlessAnswerFromALibraryFailsItsLineAtTheBound) {
   ExpectPeakNearBound(calm, hostile);
 }
 
-// A scale on TCP speaking the HN wire protocol that answers a record line by
-// its echo with "1" in front; a hostile one answers a line holding "ENDLESS"
-// by "3..." lines of 2047 characters without end (until the client goes).
-class HnScale {
+// A scale (or the VZ exchange) on TCP speaking the wire protocol of our
+// maker libraries.
+class ScaleServer {
  public:
-  explicit HnScale(bool hostile) : hostile_(hostile) {
+  enum class Answers {
+    kEcho,     // a record line by its echo with "1" in front
+    kEndless,  // so, but one holding "ENDLESS" by "3..." lines of 2047 characters without end
+    kLong,     // every line by kLongAnswerLines lines of 2047 characters
+  };
+  static constexpr int kLongAnswerLines = 4000;  // a multiple of 100
+
+  explicit ScaleServer(Answers answers) : answers_(answers) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -90,7 +99,7 @@ class HnScale {
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { AcceptAll(); });
   }
-  ~HnScale() {
+  ~ScaleServer() {
     stopping_ = true;
     shutdown(listener_, SHUT_RDWR);
     acceptor_.join();
@@ -102,6 +111,7 @@ class HnScale {
     for (const int fd : clients_) close(fd);
     close(listener_);
   }
+  int Port() const { return port_; }
   std::string Destination() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
@@ -143,16 +153,27 @@ class HnScale {
       in.erase(0, end + 1);
       if (request.rfind("Q ", 0) != 0 || request.size() < 5) continue;
       const std::string line = request.substr(5);
-      if (hostile_ && line.find("ENDLESS") != std::string::npos) {
+      if (answers_ == Answers::kEndless && line.find("ENDLESS") != std::string::npos) {
         while (!stopping_ && SendAll(fd, frames)) {
         }
         return;
+      }
+      if (answers_ == Answers::kLong) {
+        // A few frames at a time: the peak a run reports counts this
+        // process's resident memory too (see ExpectPeakNearBound).
+        std::string frames_of_long_answer;
+        for (int i = 0; i < 100; ++i) frames_of_long_answer += "A 1" + std::string(2046, 'L') + "\n";
+        for (int sent = 0; sent < kLongAnswerLines; sent += 100) {
+          if (!SendAll(fd, frames_of_long_answer)) return;
+        }
+        if (!SendAll(fd, "Z\n")) return;
+        continue;
       }
       if (!SendAll(fd, "A 1" + line.substr(1) + "\nZ\n")) return;
     }
   }
 
-  const bool hostile_;
+  const Answers answers_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -166,8 +187,8 @@ class HnScale {
 // side: scale 1 never ends its answer to a line for all scales, and what
 // both exchanges hold counts against the one bound of the line.
 TEST(AnswerMemoryTest, EndlessAnswerOverTcpEndsTheSideBySideExchangesOfItsLine) {
-  HnScale endless_scale(/*hostile=*/true);
-  HnScale calm_scale(/*hostile=*/false);
+  ScaleServer endless_scale(ScaleServer::Answers::kEndless);
+  ScaleServer calm_scale(ScaleServer::Answers::kEcho);
   Shop shop;
   shop.UseProjectLibrary("libportahn.so");
   shop.WriteFile("etc/portahn.ini", "[Connection]\nReadTimeoutMs=2000\nConnectTimeoutMs=2000\nConcurrency=64\n");
@@ -189,6 +210,35 @@ TEST(AnswerMemoryTest, EndlessAnswerOverTcpEndsTheSideBySideExchangesOfItsLine) 
   EXPECT_EQ(hostile.out, "02E-1(" + endless + ")\r\n1" + to_scale2.substr(1) + "\r\n1" + to_scale1.substr(1) + "\r\n");
   EXPECT_THAT(shop.LogMessages(), Contains(Overflow(1)));
   ExpectPeakNearBound(calm, hostile);
+}
+
+// The VZ exchange library writes the exchange's answers into the answer
+// file as they come instead of holding them all first.
+TEST(AnswerMemoryTest, LongAnswersOfTheVzExchangeAreNotHeldInMemory) {
+  const auto run_against = [](ScaleServer::Answers answers, std::string& answer_file) {
+    ScaleServer exchange(answers);
+    Shop shop;
+    shop.UseProjectLibrary("libvzporta.so");
+    std::filesystem::create_directories(shop.Path("vz"));
+    shop.WriteFile("vz/VZPorta.ini", "[Connection]\nHost=127.0.0.1\nPort=" + std::to_string(exchange.Port()) +
+                                         "\nReadTimeoutMs=2000\nConnectTimeoutMs=2000\n");
+    shop.WriteCommDriver(2);
+    shop.WriteSettings("[Scale1]\nConnection=4\nDepartment1=1\n[FilePath]\nVZFilePath=" + shop.Path("vz") + "\n");
+    const std::string article = Header(207, 0, 1, 0, "000123APPLES");
+    const RunResult run = shop.Run({}, article + "\r\n");
+    EXPECT_EQ(run.out, "1" + article.substr(1) + "\r\n");
+    answer_file = shop.ReadFile("vz/brovik.out");
+    return run;
+  };
+  std::string answers;
+  const RunResult calm = run_against(ScaleServer::Answers::kEcho, answers);
+  const RunResult hostile = run_against(ScaleServer::Answers::kLong, answers);
+  EXPECT_EQ(e2e::SplitCrLf(answers).size(), static_cast<size_t>(ScaleServer::kLongAnswerLines));
+  std::printf("peak resident memory: %ld KiB with a short exchange answer, %ld KiB with %d lines of 2 kB\n",
+              calm.peak_kib, hostile.peak_kib, ScaleServer::kLongAnswerLines);
+#if !defined(PORTAQX_PROGRAMS_SANITIZED)
+  EXPECT_LT(hostile.peak_kib, calm.peak_kib + 4 * 1024);  // the answer is 8 MB
+#endif
 }
 
 }  // namespace
