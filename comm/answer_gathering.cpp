@@ -14,6 +14,7 @@ bool MergeKeepsHighestStatusLine(int32_t record_type, int32_t function_digit) {
 void AnswerGathering::Add(std::string_view line) {
   if (!ready_to_pick_) {
     answers_.AppendLine(line);
+    Hold(held_ + AnswerBudget::CostOf(line));
     return;
   }
   if (!picking_) StartPicking();
@@ -27,11 +28,13 @@ void AnswerGathering::StartPicking() {
   answers_.resize(1);
   best_status_ = CharAt(answers_[0], 7);
   picking_ = true;
+  Hold(AnswerBudget::CostOf(answers_[0]));
 }
 
 void AnswerGathering::KeepBetter(std::string_view line, unsigned char status) {
   answers_[0].assign(line);
   best_status_ = status;
+  Hold(AnswerBudget::CostOf(line));
 }
 
 }  // namespace portaqx

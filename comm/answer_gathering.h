@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "comm/answer_budget.h"
 #include "record/answer_list.h"
 
 namespace portaqx {
@@ -22,9 +23,14 @@ bool MergeKeepsHighestStatusLine(int32_t record_type, int32_t function_digit);
 // when its status is higher. A price line for all scales then stores one
 // answer instead of one per scale, and the list ends as the merge would
 // leave it.
+//
+// What the list holds is counted against the line's AnswerBudget: past its
+// limit the line fails (OverBound) instead of the answers taking the PC's
+// memory.
 class AnswerGathering {
  public:
-  explicit AnswerGathering(AnswerList& answers) : answers_(answers) {}
+  explicit AnswerGathering(AnswerList& answers, int64_t limit = AnswerBudget::kDefaultLimit)
+      : answers_(answers), budget_(limit) {}
 
   // A new record line: the list is emptied. `pick` as
   // MergeKeepsHighestStatusLine for the line.
@@ -35,12 +41,16 @@ class AnswerGathering {
     picking_ = false;
     longest_ = 0;
     rises_ = 0;
+    held_ = 0;
+    budget_.Start();
   }
 
   // An answer line in a line buffer (kLineBufferSize bytes, terminated).
   void AddFromBuffer(const char* buffer) {
     if (!ready_to_pick_) {
-      answers_.AppendLine(buffer);
+      const std::string_view line(buffer);
+      answers_.AppendLine(line);
+      Hold(held_ + AnswerBudget::CostOf(line));
       return;
     }
     if (!picking_) StartPicking();
@@ -59,6 +69,12 @@ class AnswerGathering {
     }
   }
 
+  // Whether the answers of the line went beyond the budget's limit, here or
+  // in exchanges running beside the walk: the line fails.
+  bool OverBound() const { return budget_.Spent(); }
+  // The budget, to be shared with such exchanges.
+  AnswerBudget& Budget() { return budget_; }
+
   // How often the list grew beyond its longest so far, scale after scale.
   int Rises() const { return rises_; }
   // Whether lines were picked as they came: the merge is then done.
@@ -74,6 +90,10 @@ class AnswerGathering {
   }
   void StartPicking();
   void KeepBetter(std::string_view line, unsigned char status);
+  void Hold(size_t bytes) {
+    held_ = bytes;
+    budget_.SetGathered(bytes);
+  }
 
   AnswerList& answers_;
   bool pick_ = false;
@@ -83,6 +103,8 @@ class AnswerGathering {
   size_t lines_ = 0;
   size_t longest_ = 0;
   int rises_ = 0;
+  size_t held_ = 0;  // what the list holds, by AnswerBudget::CostOf
+  AnswerBudget budget_;
 };
 
 }  // namespace portaqx

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/report_test_lines.h"
@@ -113,6 +115,76 @@ TEST(AnswerGathering, PicksOnlyOnceASecondScaleAnswers) {
     EXPECT_EQ(gathering.Picked(), c.picked);
     EXPECT_EQ(list.size(), c.kept);
   }
+}
+
+// Ten lines of 2000 characters and their strings fit a bound of 10 x
+// CostOf; one line more does not. Where the lines are picked as they come,
+// the list holds one line whatever the scales send.
+TEST(AnswerGathering, FailsTheLineOnlyWhenWhatTheListHoldsPassesTheBound) {
+  const std::string line = "3" + std::string(1999, 'A');
+  const int64_t ten_lines = 10 * static_cast<int64_t>(AnswerBudget::CostOf(line));
+  struct Case {
+    const char* name;
+    bool pick;
+    int scales;
+    int lines_each;
+    bool over;
+  };
+  const Case cases[] = {
+      {"up to the bound", false, 1, 10, false},
+      {"one line past it", false, 1, 11, true},
+      {"scales together past it", false, 3, 4, true},
+      {"a line from each of a hundred scales, kept", false, 100, 1, true},
+      {"a line from each of a hundred scales, picked", true, 100, 1, false},
+  };
+  AnswerList list;
+  AnswerGathering gathering(list, ten_lines);
+  std::vector<char> buffer(kLineBufferSize);
+  line.copy(buffer.data(), line.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gathering.Start(c.pick);  // the list and budget of the line before are forgotten
+    EXPECT_FALSE(gathering.OverBound());
+    for (int s = 0; s < c.scales; ++s) {
+      for (int i = 0; i < c.lines_each; ++i) gathering.AddFromBuffer(buffer.data());
+      gathering.EndScale();
+    }
+    EXPECT_EQ(gathering.OverBound(), c.over);
+  }
+}
+
+// Exchanges beside the walk draw from the same budget: together they never
+// store more than its limit, and once one is refused every one is, until
+// the next record line.
+TEST(AnswerBudget, IsSharedByTheWalkAndTheExchangesBesideIt) {
+  constexpr size_t kCost = 1000;
+  AnswerBudget budget(int64_t{100} * kCost);
+  budget.Start();
+  budget.SetGathered(40 * kCost);
+  EXPECT_TRUE(budget.TakeWaiting(60 * kCost));
+  EXPECT_FALSE(budget.Spent());
+  // The walk takes a waiting line into its list: the sum stays the same.
+  budget.ReleaseWaiting(kCost);
+  budget.SetGathered(41 * kCost);
+  EXPECT_FALSE(budget.Spent());
+  EXPECT_FALSE(budget.TakeWaiting(kCost));
+  EXPECT_TRUE(budget.Spent());
+  budget.ReleaseWaiting(59 * kCost);
+  EXPECT_FALSE(budget.TakeWaiting(kCost)) << "spent for the rest of the line";
+  budget.Start();
+  EXPECT_FALSE(budget.Spent());
+
+  std::atomic<size_t> taken{0};
+  std::vector<std::thread> exchanges;
+  for (int t = 0; t < 4; ++t) {
+    exchanges.emplace_back([&] {
+      while (budget.TakeWaiting(kCost)) taken += kCost;
+    });
+  }
+  for (std::thread& exchange : exchanges) exchange.join();
+  EXPECT_TRUE(budget.Spent());
+  EXPECT_LE(taken.load(), 100 * kCost);
+  EXPECT_GT(taken.load(), 0u);
 }
 
 TEST(AnswerGathering, KnowsWhichMergesKeepOneLineOfTheHighestStatus) {

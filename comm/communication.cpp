@@ -115,7 +115,7 @@ TComRuntime* TCommunication::Route(bool set_hn_destination) {
 }
 
 void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates,
-                                        int32_t max_answer_lines) {
+                                        int32_t max_answer_lines, AnswerBudget& budget) {
   if (family.concurrency == 0) family.concurrency = family.port->Concurrency();
   if (family.concurrency < 2) return;
   std::vector<SideBySide::Scale> scales;
@@ -133,7 +133,7 @@ void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* li
   SelectScale(selected);
   if (scales.size() < (family.one_exchange ? 1u : 2u)) return;
   if (!family.exchanges) family.exchanges = std::make_unique<SideBySide>(*family.port, family.concurrency);
-  if (!family.exchanges->Start(line, scales, max_answer_lines)) {
+  if (!family.exchanges->Start(line, scales, max_answer_lines, budget)) {
     log_.WriteAdminMessage("no thread could be started to serve %s scales side by side; they are served one after another",
                            family.name);
     family.concurrency = 1;

@@ -107,10 +107,11 @@ class TCommunication final : public TComRuntime {
   // once: sends `line` to its scales among `scales` (bit n-1 for scale n)
   // side by side, so that Transmit and Receive for each of them, in the
   // walk's own order, find its exchange done or under way (see SideBySide).
+  // What the exchanges receive counts against `budget` until the walk takes it.
   // Nothing changes for a K4 or HN family with fewer than two such scales,
   // nor for the DRx network (one exchange for all its scales) when no other
   // family's scale takes the line. The selection is kept.
-  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines) {
+  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines, AnswerBudget& budget) {
     for (SideBySideFamily& family : side_by_side_families_) {
       // Only scales whose connection is the family's can be reached through
       // it, whatever the department and filter: a line for fewer asks
@@ -119,7 +120,7 @@ class TCommunication final : public TComRuntime {
       const bool worth_it = family.one_exchange
                                 ? candidates != 0 && (scales & side_by_side_connections_ & ~family.connections) != 0
                                 : (candidates & (candidates - 1)) != 0;
-      if (worth_it) StartSideBySideFor(family, line, candidates, max_answer_lines);
+      if (worth_it) StartSideBySideFor(family, line, candidates, max_answer_lines, budget);
     }
   }
   // Waits for the exchanges started; their scales are then served in turn again.
@@ -170,7 +171,8 @@ class TCommunication final : public TComRuntime {
     uint64_t served = 0;  // bit n-1: scale n's exchange of the current line runs side by side
   };
   // StartSideBySide for the family's scales among `candidates`.
-  void StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates, int32_t max_answer_lines);
+  void StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates, int32_t max_answer_lines,
+                          AnswerBudget& budget);
   int32_t ReceiveRouted(char* buffer);
   int32_t TransmitRouted(char* line);
   bool ServedSideBySide(int32_t scale) const { return (served_side_by_side_ >> (scale - 1)) & 1; }

@@ -31,12 +31,14 @@ SideBySide::~SideBySide() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool SideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines) {
+bool SideBySide::Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines,
+                       AnswerBudget& budget) {
   Finish();
   port_.PrepareSideBySide();
   std::lock_guard lock(mutex_);
   line_ = line;
   max_answer_lines_ = max_answer_lines;
+  budget_ = &budget;
   exchanges_.assign(kMaxScales + 1, Exchange{});
   group_of_.assign(kMaxScales + 1, -1);
   groups_.clear();
@@ -72,6 +74,8 @@ bool SideBySide::Serves(int32_t scale) const {
 int32_t SideBySide::Transmit(int32_t scale) {
   WaitFor(GroupOf(scale));
   const Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
+  // A line the budget kept from being sent: its receive finds the budget spent.
+  if (!exchange.sent) return 0;
   port_.LogTransmit(exchange.transmit, exchange.line_sent.c_str());
   return exchange.transmit.result;
 }
@@ -80,14 +84,18 @@ int32_t SideBySide::Receive(int32_t scale, char* buffer) {
   WaitFor(GroupOf(scale));
   Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
   if (exchange.next_answer >= exchange.answers.size()) {
-    // The walk asks no more often than the exchange received; should it
-    // ever, there is nothing more to receive.
+    // Past the end of an exchange the budget ended, the walk finds the
+    // budget spent. Otherwise it asks no more often than the exchange
+    // received; should it ever, there is nothing more to receive.
     buffer[0] = '\0';
     return kNoReceive;
   }
-  const auto& [result, text] = exchange.answers[exchange.next_answer++];
+  auto& [result, text] = exchange.answers[exchange.next_answer++];
   port_.LogReceive(text.c_str(), result);
   CopyToLineBuffer(buffer, text.c_str());
+  // The line moves to the walk: it is held there now, not here.
+  budget_->ReleaseWaiting(AnswerBudget::CostOf(text));
+  std::string().swap(text);
   return result;
 }
 
@@ -136,11 +144,14 @@ void SideBySide::Serve(Group& group) {
   CopyToLineBuffer(line, line_.c_str());
   for (const int32_t scale : group.scales) {
     Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
+    if (budget_->Spent()) continue;  // the line fails: it is sent to no more scales
     exchange.transmit = port_.TransmitToScale(scale, destination, line);
+    exchange.sent = true;
     exchange.line_sent = line;
     if (exchange.transmit.result != 0) continue;
     for (int32_t received = 0; received < max_answer_lines_; ++received) {
       const int32_t result = port_.ReceiveFromScale(scale, destination, answer);
+      if (!budget_->TakeWaiting(AnswerBudget::CostOf(answer))) break;  // the budget is spent
       exchange.answers.emplace_back(result, answer);
       if (result != 0 || answer[0] != '3') break;
     }

@@ -11,6 +11,11 @@
 // one thread, in scale order (a K4 scale is its own destination). When a
 // scale before them stops the run, the scales after it have still received
 // the line (a one-after-another run would not have sent it to them).
+//
+// What the exchanges receive is held until the walk takes it, and counts
+// against the line's AnswerBudget together with what the walk gathered:
+// once the line's answers pass its limit, every exchange of the line ends,
+// and the walk finds the budget spent when it comes to one that ended early.
 #pragma once
 
 #include <condition_variable>
@@ -21,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/answer_budget.h"
 #include "record/lines.h"
 #include "transport/side_by_side_port.h"
 
@@ -41,14 +47,18 @@ class SideBySide {
   };
   // Sends `line` to every scale of `scales` (in scale order) and collects
   // each one's answer lines: receiving goes on while a line begins with "3",
-  // for at most `max_answer_lines` lines, as the walk itself would. False,
-  // with nothing started, when no thread could be had for it.
-  bool Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines);
+  // for at most `max_answer_lines` lines, as the walk itself would, and
+  // while `budget` (the walk's, which outlives the exchanges) has room.
+  // False, with nothing started, when no thread could be had for it.
+  bool Start(const char* line, const std::vector<Scale>& scales, int32_t max_answer_lines, AnswerBudget& budget);
   bool Serves(int32_t scale) const;
   // At the scale's turn: waits for its exchange and logs its transmit;
   // the library's transmit result.
   int32_t Transmit(int32_t scale);
   // The scale's next answer line into `buffer`, logged; the library's result.
+  // Past the last line of an exchange the budget ended early, the budget is
+  // spent: the walk fails the line rather than taking what it has for the
+  // whole answer.
   int32_t Receive(int32_t scale, char* buffer);
   // Waits until every exchange started has ended; nothing is served after.
   void Finish();
@@ -59,6 +69,7 @@ class SideBySide {
     std::string line_sent;  // as the library left it
     std::vector<std::pair<int32_t, std::string>> answers;
     size_t next_answer = 0;
+    bool sent = false;  // false when the budget was spent before its turn
   };
   struct Group {
     std::string destination;
@@ -75,6 +86,7 @@ class SideBySide {
   const size_t max_threads_;
   std::string line_;
   int32_t max_answer_lines_ = 0;
+  AnswerBudget* budget_ = nullptr;
   std::vector<Exchange> exchanges_;  // by scale number
   std::vector<int> group_of_;        // by scale number; -1: not served here
   std::vector<Group> groups_;

@@ -68,6 +68,10 @@ void TComDestination::ReadSettings(const ProfileFile& file) {
   SettingsRead = true;
   MaxLogSize = file.ReadInteger("Logging", "Maxlogsize", 2);
   FilePath = file.ReadString("FilePath", "VZFilePath", kDefaultVZFolder);
+  // No bound at all is not to be had: a value out of range keeps the default.
+  const int32_t answer_memory = file.ReadInteger("Limits", "AnswerMemory", kDefaultAnswerMemoryMiB);
+  AnswerMemoryMiB =
+      answer_memory >= 1 && answer_memory <= kMaxAnswerMemoryMiB ? answer_memory : kDefaultAnswerMemoryMiB;
 }
 
 void TComDestination::ApplyLogSettings(Log& log) const {

@@ -17,6 +17,9 @@ struct RegistryDword;
 enum ConnectionType : int32_t { kNoConnection = 0, kK4 = 1, kDRx = 2, kHN = 3, kVZ = 4 };
 
 constexpr int kMaxScales = 64;
+// [Limits] AnswerMemory: mebibytes, 1 to kMaxAnswerMemoryMiB.
+constexpr int32_t kDefaultAnswerMemoryMiB = 256;
+constexpr int32_t kMaxAnswerMemoryMiB = 65536;
 constexpr int kDepartmentSlots = 16;
 
 // "CommDriver" exists in the registry export but is not a dword.
@@ -74,6 +77,8 @@ class TComDestination {
   int32_t GetLogLevel() const { return LogLevel; }
   int32_t GetMaxLogSize() const { return MaxLogSize; }
   const std::string& GetFilePath() const { return FilePath; }
+  // The bytes the answers of one record line may hold, over all its scales.
+  int64_t GetAnswerMemory() const { return AnswerMemoryMiB * kMiB; }
   // Gives `log` the level and file path of the settings file; nothing when
   // the settings file was not read (the registry names a single connection).
   void ApplyLogSettings(Log& log) const;
@@ -93,6 +98,7 @@ class TComDestination {
   }
 
  private:
+  static constexpr int64_t kMiB = int64_t{1} << 20;
   // (CommDriver + 1) modulo 256; 0 when the value is absent.
   static uint8_t CommDriverOf(const RegistryDword& value);
   void ReadSettings(const ProfileFile& file);
@@ -155,6 +161,7 @@ class TComDestination {
   int32_t LogLevel = 0;
   int32_t MaxLogSize = 0;
   std::string LogFilePath;
+  int64_t AnswerMemoryMiB = kDefaultAnswerMemoryMiB;
   bool SettingsRead = false;
   std::string FilePath;
 };

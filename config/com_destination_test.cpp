@@ -69,6 +69,25 @@ TEST_F(DestinationTest, SettingsFileDefaults) {
   EXPECT_FALSE(settings.IsK4InUse() || settings.IsDRxInUse() || settings.IsHNInUse() || settings.IsVZInUse());
 }
 
+// No value leaves the answers without a bound: one out of range keeps the
+// default, as does a settings file that is not read.
+TEST_F(DestinationTest, AnswerMemoryIsReadInMebibytesWithinItsRange) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  const struct {
+    const char* value;
+    int64_t bytes;
+  } cases[] = {{nullptr, 256 * kMiB}, {"4", 4 * kMiB},    {"0x10", 16 * kMiB},   {"65536", 65536 * kMiB},
+               {"0", 256 * kMiB},     {"-1", 256 * kMiB}, {"65537", 256 * kMiB}, {"lots", 256 * kMiB}};
+  CommDriver(2);
+  for (const auto& c : cases) {
+    Write("brscales.ini", c.value ? std::string("[Limits]\nAnswerMemory=") + c.value + "\n" : "");
+    EXPECT_EQ(TComDestination(*Env::Default(), dir_).GetAnswerMemory(), c.bytes) << (c.value ? c.value : "absent");
+  }
+  CommDriver(0);
+  Write("brscales.ini", "[Limits]\nAnswerMemory=4\n");
+  EXPECT_EQ(TComDestination(*Env::Default(), dir_).GetAnswerMemory(), 256 * kMiB);
+}
+
 TEST_F(DestinationTest, SettingsFileIsFoundWhateverItsLetterCase) {
   CommDriver(2);
   Write("BRScales.ini", "[SCALE7]\nconnection = 0x3\nDESTINATION = \"h7:1\"\n[Scale8]\nConnection=three\n"

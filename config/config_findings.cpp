@@ -78,6 +78,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"defaultscale", "destination", ValueKind::kText}, {"Logging", "Level", ValueKind::kInteger},
     {"Logging", "LogFilePath", ValueKind::kText},    {"Logging", "Maxlogsize", ValueKind::kInteger},
     {"FilePath", "VZFilePath", ValueKind::kText},
+    {"Limits", "AnswerMemory", ValueKind::kInteger},
 };
 
 }  // namespace
@@ -237,6 +238,12 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
   } else if (default_type == kHN && Trim(profile.ReadString("defaultscale", "destination", "")).empty()) {
     warn(0, 0, "[defaultscale] connection is HN without destination",
          "its library is handed an empty destination and cannot reach a scale");
+  }
+  if (const int32_t mib = profile.ReadInteger("Limits", "AnswerMemory", kDefaultAnswerMemoryMiB);
+      mib < 1 || mib > kMaxAnswerMemoryMiB) {
+    warn(0, 0,
+         "[Limits] AnswerMemory " + std::to_string(mib) + " is none of 1 to " + std::to_string(kMaxAnswerMemoryMiB),
+         "the default of " + std::to_string(kDefaultAnswerMemoryMiB) + " MiB is used");
   }
   return findings;
 }

@@ -93,6 +93,8 @@ TEST(SettingsFileFindings, WarnsAboutWhatTheProfileRulesIgnore) {
       {"[defaultscale]\nconnection=9\n", "[defaultscale] connection 9 is none of 0 to 4"},
       {"[defaultscale]\nconection=1\n", "(did you mean connection?)"},
       {"[Loging]\nLevel=1\n", "(did you mean [Logging]?)"},
+      {"[Limits]\nAnswerMemory=0\n", "[Limits] AnswerMemory 0 is none of 1 to 65536; the default of 256 MiB is used"},
+      {"[Limits]\nAnswerMemry=4\n", "(did you mean AnswerMemory?)"},
   };
   for (const Case& c : cases) {
     const std::string found = AllFindings(c.ini);

@@ -41,7 +41,9 @@ constexpr size_t kMaxWrittenAnswer = 2046;
 constexpr size_t kStatusIndex = 6;
 constexpr char kFailedStatus = 'F';
 // One scale's answer may run to this many lines (as many as a VZ report);
-// beyond them the line fails instead of the run receiving without end.
+// beyond them the line fails instead of the run receiving without end. What
+// the answers of a line may hold in memory is bounded as well, by the
+// settings' AnswerMemory (AnswerBudget).
 constexpr int32_t kMaxAnswerLines = 1000000;
 const char kSeparator[] = ">> ------------------------------------------------";
 
@@ -182,7 +184,7 @@ class RecordLoop {
     // The last scale without a transport is visited only for a line nothing
     // answered before it: the default connection is then asked.
     const bool last_unreachable = (reachable & ScaleBits(last, last)) == 0;
-    comm_.StartSideBySide(record_line_, visit, kMaxAnswerLines);
+    comm_.StartSideBySide(record_line_, visit, kMaxAnswerLines, gathering_.Budget());
     // However the walk ends (a failure, an answer without end), every HN
     // exchange under way is over before the next line is read.
     struct SideBySideEnd {
@@ -250,7 +252,8 @@ class RecordLoop {
   }
 
   // Receives until a line does not begin with "3" or a receive fails; an
-  // answer that does not end within kMaxAnswerLines lines fails the line.
+  // answer that does not end within kMaxAnswerLines lines, or answers that
+  // hold more memory than the budget allows, fail the line.
   void CollectAnswer(int32_t& r) {
     int32_t received = 0;
     do {
@@ -260,6 +263,9 @@ class RecordLoop {
       r = comm_.Receive(receive_buffer_);
       ++received;
       if (r == 0) AppendAnswer(receive_buffer_);
+      // Whatever the receive answered: an HN exchange the budget ended
+      // answers as if nothing more were there.
+      if (gathering_.OverBound()) FailOversizedAnswer();
     } while (r == 0 && receive_buffer_[0] == '3');
   }
 
@@ -269,6 +275,14 @@ class RecordLoop {
     RecycleAnswers();
     throw EConvertError("the answer of scale " + std::to_string(comm_.GetSelectedScale()) + " did not end within " +
                         std::to_string(kMaxAnswerLines) + " lines");
+  }
+
+  [[noreturn]] void FailOversizedAnswer() {
+    log_.WriteLog(1, 0, 0,
+                  "the answers to the record line held more than %lld bytes at scale %d; the record line fails",
+                  static_cast<long long>(gathering_.Budget().Limit()), comm_.GetSelectedScale());
+    RecycleAnswers();
+    throw EConvertError("answers beyond the memory bound");
   }
 
   // The answers were picked as they came by the merge rule of the line's
@@ -304,7 +318,7 @@ class RecordLoop {
   char receive_buffer_[kLineBufferSize] = {};
   char sent_header_[kHeaderLength] = {};
   AnswerList answers_;
-  AnswerGathering gathering_{answers_};
+  AnswerGathering gathering_{answers_, comm_.Settings().GetAnswerMemory()};
   int32_t run_status_ = 0;
   int64_t record_lines_ = 0;
   int64_t failed_lines_ = 0;

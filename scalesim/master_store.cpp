@@ -45,21 +45,26 @@ bool TMasterStore::Store(int record_type, std::string_view line) {
   const std::string key = RecordKey(record_type, line);
   // Hosts send their records in key order: a key past the last one goes to
   // the end without a walk down the tree.
+  const bool room = count_ < kCapacity && line.size() <= kByteCapacity - bytes_;
   if (table.empty() || table.rbegin()->first < key) {
-    if (count_ >= kCapacity) return false;
+    if (!room) return false;
     table.emplace_hint(table.end(), key, std::string(line));
     ++count_;
+    bytes_ += line.size();
     return true;
   }
   // One walk down the tree, whether the record is new or replaces one.
   const auto it = table.lower_bound(key);
   if (it != table.end() && it->first == key) {
+    if (line.size() > it->second.size() && line.size() - it->second.size() > kByteCapacity - bytes_) return false;
+    bytes_ = bytes_ - it->second.size() + line.size();
     it->second.assign(line);
     return true;
   }
-  if (count_ >= kCapacity) return false;
+  if (!room) return false;
   table.emplace_hint(it, key, std::string(line));
   ++count_;
+  bytes_ += line.size();
   return true;
 }
 
@@ -68,6 +73,7 @@ bool TMasterStore::Erase(int record_type, std::string_view key) {
   if (table == tables_.end()) return false;
   const auto it = table->second.find(key);
   if (it == table->second.end()) return false;
+  bytes_ -= it->second.size();
   table->second.erase(it);
   --count_;
   return true;
@@ -77,6 +83,7 @@ void TMasterStore::EraseAll(int record_type) {
   const auto table = tables_.find(record_type);
   if (table == tables_.end()) return;
   count_ -= table->second.size();
+  for (const auto& record : table->second) bytes_ -= record.second.size();
   tables_.erase(table);
 }
 

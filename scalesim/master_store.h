@@ -16,9 +16,11 @@ std::string RecordKey(int record_type, std::string_view line);
 
 class TMasterStore {
  public:
-  // A scale's memory is finite: beyond this many records a new key is
-  // refused (false); replacing a stored record always works.
+  // A scale's memory is finite: beyond this many records, or this many
+  // bytes of them, a new key is refused (false); replacing a stored record
+  // works unless it grows past the bytes.
   static constexpr size_t kCapacity = 100000;
+  static constexpr size_t kByteCapacity = size_t{32} << 20;
   bool Store(int record_type, std::string_view line);
   bool Erase(int record_type, std::string_view key);
   void EraseAll(int record_type);
@@ -38,6 +40,7 @@ class TMasterStore {
   const std::map<std::string, std::string, std::less<>>* Table(int record_type) const;
   std::map<int, std::map<std::string, std::string, std::less<>>> tables_;
   size_t count_ = 0;
+  size_t bytes_ = 0;  // of the records stored
 };
 
 }  // namespace sim

@@ -46,5 +46,27 @@ TEST(MasterStoreTest, WalksKeysAndKeepsItsCapacity) {
   EXPECT_TRUE(store.Store(207, "0002070000000100999999"));
 }
 
+// Long records fill the scale's bytes before its count of records: a new
+// key is then refused, and so is a stored one that grows; one that shrinks,
+// and room given back, let records in again.
+TEST(MasterStoreTest, KeepsItsBytesWhateverTheRecordsLength) {
+  TMasterStore store;
+  const std::string padding(8000, 'X');
+  auto record = [&padding](int plu, size_t extra = 0) {
+    return "0002070000000100" + std::to_string(100000 + plu) + padding + std::string(extra, 'Y');
+  };
+  int stored = 0;
+  while (store.Store(207, record(stored))) ++stored;
+  EXPECT_LT(static_cast<size_t>(stored), TMasterStore::kCapacity);
+  EXPECT_LE(static_cast<size_t>(stored) * record(0).size(), TMasterStore::kByteCapacity);
+  EXPECT_GT(static_cast<size_t>(stored + 1) * record(0).size(), TMasterStore::kByteCapacity);
+  EXPECT_FALSE(store.Store(207, record(0, record(0).size())));  // growing past the bytes
+  EXPECT_TRUE(store.Store(207, record(0).substr(0, 22)));       // shrinking
+  EXPECT_TRUE(store.Erase(207, RecordKey(207, record(1))));
+  EXPECT_TRUE(store.Store(207, record(stored)));  // the room given back
+  store.EraseAll(207);
+  EXPECT_TRUE(store.Store(207, record(0)));
+}
+
 }  // namespace
 }  // namespace sim

@@ -22,6 +22,10 @@ constexpr size_t kMaxRequestLine = 8192;
 constexpr size_t kMaxPendingOutput = 32u << 20;
 constexpr size_t kMaxConnections = 512;
 constexpr int kMaxDocumentLines = 100000;
+constexpr size_t kMaxDocumentBytes = 16u << 20;
+// Answers waiting for their time (a slow scale) to a client that sends
+// request after request.
+constexpr size_t kMaxScheduledAnswers = 10000;
 
 const char* EndpointName(EndpointKind kind) {
   switch (kind) {
@@ -233,6 +237,11 @@ void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool d
     c.out += bytes;
     return;
   }
+  if (c.closed) return;
+  if (c.queue.size() >= kMaxScheduledAnswers) {
+    CloseConnection(c);  // a client that asks faster than a slow scale answers, without end
+    return;
+  }
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
   // Answers leave in the order of their requests.
   if (!c.queue.empty()) due = std::max(due, c.queue.back().due);
@@ -317,10 +326,20 @@ void Simulator::HandleLine(TConnection& c, std::string_view line) {
     return;
   }
   if (c.doc_left > 0) {
+    c.doc_bytes += line.size();
+    if (c.doc_bytes > kMaxDocumentBytes) {
+      // The rest of the document would read as requests: the connection ends.
+      c.doc.clear();
+      c.doc_left = 0;
+      c.doc_bytes = 0;
+      Schedule(c, "E 105 document too large\n", 0, false, true);
+      return;
+    }
     c.doc.emplace_back(line);
     if (--c.doc_left == 0) {
       Schedule(c, LabelDocument(c.doc));
       c.doc.clear();
+      c.doc_bytes = 0;
     }
     return;
   }

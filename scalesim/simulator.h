@@ -50,6 +50,7 @@ struct TConnection {
   uint32_t watching = kNotWatched;  // events registered in the epoll set
   int doc_left = 0;  // lines of a label document still to come
   std::vector<std::string> doc;
+  size_t doc_bytes = 0;  // of its lines so far
 };
 
 class Simulator {

@@ -65,10 +65,10 @@ class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TSimSettings settings;
-    for (int n : {1, 2}) {
+    for (int n : {1, 2, 3}) {
       TScaleSettings scale;
       scale.number = n;
-      scale.family = n == 1 ? Family::kHN : Family::kDRx;
+      scale.family = n == 1 ? Family::kHN : n == 2 ? Family::kDRx : Family::kVZ;
       scale.departments[0] = 1;
       settings.scales.push_back(scale);
     }
@@ -140,6 +140,23 @@ TEST_F(SimulatorTest, AnOverlongLineIsRefusedAndClosed) {
   EXPECT_EQ(next.Line(), "PONG");
 }
 
+// A label document is held until its last line: its lines may come to
+// 16 MiB, however many it announced.
+TEST_F(SimulatorTest, ALabelDocumentBeyondItsBytesIsRefusedAndClosed) {
+  Client c(ports["vz"]);
+  ASSERT_TRUE(c.Connected());
+  c.Send("DOC 100000\n");
+  const std::string line = std::string(8000, 'x') + "\n";
+  std::string lines;
+  for (int i = 0; i < 64; ++i) lines += line;
+  for (int i = 0; i < 40; ++i) c.Send(lines);  // 20 MB; the sends end when the simulator closes
+  EXPECT_EQ(c.Line(), "E 105 document too large");
+  EXPECT_EQ(c.Line(), "<closed>");
+  Client next(ports["vz"]);
+  next.Send("PING\n");
+  EXPECT_EQ(next.Line(), "PONG");
+}
+
 TEST_F(SimulatorTest, RandomBytesNeverBringItDown) {
   std::mt19937 random(42);
   for (int round = 0; round < 20; ++round) {
@@ -185,6 +202,7 @@ TEST_F(SimulatorTest, QuitIsAnsweredBeforeTheSimulatorEnds) {
   control.Send("SCALES\nQUIT\n");
   EXPECT_EQ(control.Line(), "SCALE 1 HN none 1");
   EXPECT_EQ(control.Line(), "SCALE 2 DRx none 1");
+  EXPECT_EQ(control.Line(), "SCALE 3 VZ none 1");
   EXPECT_EQ(control.Line(), "OK");
   EXPECT_EQ(control.Line(), "OK");
 }

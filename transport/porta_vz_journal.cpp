@@ -110,12 +110,15 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
             [](const Found& a, const Found& b) { return a.start != b.start ? a.start < b.start : a.pid < b.pid; });
 
   std::vector<std::unique_ptr<LockedFile>> taken;
+  uint64_t taken_bytes = 0;
   for (const Found& f : found) {
     std::unique_ptr<LockedFile> held;
     FileOwner owner;
     const LockStatus status = env_.LockOwnFile(f.path, &held, &owner, &error);
     if (status == LockStatus::kNotTrusted) LeaveAlone(f.path, owner);
     if (status != LockStatus::kLocked) continue;  // a live run's, or not ours
+    // Files are delivered oldest first: none after one left may go before it.
+    if (!FitsTakeOver(f.path, taken_bytes)) break;
     std::string bytes;
     if (!held->Read(&bytes, &error)) continue;
     const std::vector<VzPendingLine> entries = ParsePending(bytes);
@@ -143,6 +146,30 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
     }
   }
   return lines;
+}
+
+bool VzJournal::FitsTakeOver(const std::string& path, uint64_t& taken) {
+  int error = 0;
+  const std::unique_ptr<ReadableFile> file = env_.OpenForReading(path, &error);
+  const uint64_t size = file ? file->Size() : 0;  // one that cannot be read is not read below either
+  if (size <= max_pending_bytes_ - taken) {
+    taken += size;
+    return true;
+  }
+  const unsigned long long bound = max_pending_bytes_;
+  std::string why;
+  if (size > max_pending_bytes_) {
+    why = "is larger than the " + std::to_string(bound) +
+          " bytes a run takes over; neither its lines nor those of later pending files are delivered until it is "
+          "delivered or removed by hand";
+  } else {
+    why = "and the pending files after it are left for a later run: a run takes over " + std::to_string(bound) +
+          " bytes of pending lines at most";
+  }
+  log_.WriteLog(1, 0, 0, "PortaVZ pending file %s (%llu bytes) %s", path.c_str(), static_cast<unsigned long long>(size),
+                why.c_str());
+  env_.WriteStderr("portaqx: the VZ pending file " + path + " (" + std::to_string(size) + " bytes) " + why + "\n");
+  return false;
 }
 
 // A file whose lines were delivered (or are safe in this run's own file) must

@@ -47,13 +47,20 @@ struct VzPendingFile {
 // read without taking them over (a live run's file among them).
 std::vector<VzPendingFile> ReadPendingFiles(Env& env, const std::string& folder);
 
+// What one run takes over of pending files at most: far more than the
+// master data of every scale of a shop, and never the PC's memory.
+constexpr uint64_t kMaxPendingBytes = uint64_t{256} << 20;
+
 class VzJournal {
  public:
-  VzJournal(Env& env, Log& log) : env_(env), log_(log) {}
+  VzJournal(Env& env, Log& log, uint64_t max_pending_bytes = kMaxPendingBytes)
+      : env_(env), log_(log), max_pending_bytes_(max_pending_bytes) {}
 
   // Takes over the pending files in `folder` that no live run holds, oldest
-  // first; their lines move into this run's file and are returned. Files of
-  // other users, and a folder others may write, are told once.
+  // first, while their sizes together stay within the bound; their lines
+  // move into this run's file and are returned. A file beyond the bound is
+  // left where it is, and said; so are files of other users, and a folder
+  // others may write is told once.
   std::vector<VzPendingLine> TakeOver(const std::string& folder);
   // Appends one line (the file is started on the first).
   void Add(const std::string& folder, const VzPendingLine& entry);
@@ -70,9 +77,13 @@ class VzJournal {
   void Trouble(const std::string& what);
   void Retire(LockedFile& file);
   void LeaveAlone(const std::string& path, const FileOwner& owner);
+  // Whether the pending file `path` fits beside the `taken` bytes, which
+  // it is then added to.
+  bool FitsTakeOver(const std::string& path, uint64_t& taken);
 
   Env& env_;
   Log& log_;
+  const uint64_t max_pending_bytes_;
   std::unique_ptr<LockedFile> file_;
   std::string path_;
   bool broken_ = false;  // told once; lines are then in memory only

@@ -200,6 +200,41 @@ TEST_F(VzJournalTest, ADeliveredFileThatCannotBeRemovedIsNeverDeliveredAgain) {
   }
 }
 
+// Pending files are taken over oldest first while their sizes together fit
+// the bound; the first that does not, and every later one, stay for a later
+// run, so that no older line ever reaches a scale after a newer one.
+TEST_F(VzJournalTest, PendingFilesAreTakenOverWithinTheirBoundInTheirOrder) {
+  const std::string older = "B" + Price("older") + "\n";
+  const std::string newer = "B" + Price("newer") + "\n";
+  const uint64_t both = older.size() + newer.size();
+  const std::string big = "B" + Price(std::string(100, '9')) + "\n";
+  struct Case {
+    const char* name;
+    uint64_t bound;
+    std::vector<std::string> files;  // oldest first
+    size_t lines_taken;
+    size_t files_left;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"all fit", both, {older, newer}, 2, 0, ""},
+      {"the second passes the bound", both - 1, {older, newer}, 1, 1, "left for a later run"},
+      {"an oversized file holds back the later ones", both, {big, older}, 0, 2, "delivered or removed by hand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.Files().clear();
+    int start = 1000;
+    for (const std::string& file : c.files) env_.Files()[kWork + "/brovik.pending.7." + std::to_string(start++)] = file;
+    VzJournal journal(env_, log_, c.bound);
+    EXPECT_EQ(journal.TakeOver(kWork).size(), c.lines_taken);
+    size_t left = 0;
+    for (const std::string& name : Pending()) left += kWork + "/" + name != journal.Path();
+    EXPECT_EQ(left, c.files_left);
+    EXPECT_NE(env_.Stderr().find(c.said), std::string::npos) << env_.Stderr();
+  }
+}
+
 TEST_F(VzJournalTest, WithoutAPendingFileTheRunGoesOnInMemory) {
   const std::string path = kWork + "/brovik.pending.4242." + std::to_string(env_.NowMicros());
   env_.FailNext(MemoryEnv::Op::kLock, path, EACCES);

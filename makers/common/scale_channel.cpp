@@ -17,6 +17,9 @@ constexpr size_t kMaxFrame = 4096;
 // Leftovers of an old answer are normally already buffered; this only
 // bounds the wait for a peer that is still writing them.
 constexpr int kSkipWaitMs = 50;
+// A peer that goes on writing an old answer is not waited out: past this
+// much of it the connection is dropped (and opened anew) instead.
+constexpr uint64_t kMaxSkippedBytes = 1 << 20;
 
 }  // namespace
 
@@ -38,8 +41,10 @@ void ScaleChannel::Close() {
 }
 
 bool ScaleChannel::SkipOldAnswer() {
+  const uint64_t give_up_after = link_.ReceivedBytes() + kMaxSkippedBytes;
   std::string_view frame;
   while (answer_pending_) {
+    if (link_.ReceivedBytes() > give_up_after) return false;
     if (link_.ReadLine(frame, kSkipWaitMs, kMaxFrame) != kOk) return false;
     if (frame == "Z" || frame.starts_with("E ")) answer_pending_ = false;
   }

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maker_codes.h"
@@ -66,22 +67,30 @@ std::vector<std::string> ReadLines(const char* path) {
   return lines;
 }
 
-// Reads one whole answer into `answers`; 0 or the failure code.
-int32_t CollectAnswer(makers::ScaleChannel& channel, std::vector<std::string>& answers) {
+// True when the exchange answered with a failed status: "F" in position 7
+// of an answer line, or status="F" in the answer to a label document.
+bool FailedStatus(std::string_view answer) {
+  if (answer.starts_with("<")) return answer.find("status=\"F\"") != std::string_view::npos;
+  return answer.size() >= 7 && answer[6] == 'F';
+}
+
+// An answer to one request line (or to the label document) runs to a few
+// lines; one that goes on past this many breaks the protocol.
+constexpr int kMaxAnswerLines = 100000;
+
+// Copies one whole answer into the answer file as it comes, so that nothing
+// of it is held here; 0 or the failure code. Sets `failed_status` when a
+// line has one.
+int32_t CopyAnswer(makers::ScaleChannel& channel, std::ofstream& out, bool& failed_status) {
   char buffer[PORTAQX_LINE_BUFFER_SIZE];
-  for (;;) {
+  for (int lines = 0;; ++lines) {
     const int32_t r = channel.Receive(buffer);
     if (r == makers::kNoAnswer && !channel.AnswerPending()) return 0;  // the "Z" after the last line
     if (r != makers::kOk) return r;
-    answers.emplace_back(buffer);
+    if (lines == kMaxAnswerLines) return makers::kBadAnswer;
+    out << buffer << "\r\n";
+    failed_status = failed_status || FailedStatus(buffer);
   }
-}
-
-// True when the exchange answered with a failed status: "F" in position 7
-// of an answer line, or status="F" in the answer to a label document.
-bool FailedStatus(const std::string& answer) {
-  if (answer.rfind("<", 0) == 0) return answer.find("status=\"F\"") != std::string::npos;
-  return answer.size() >= 7 && answer[6] == 'F';
 }
 
 }  // namespace
@@ -132,31 +141,26 @@ MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settin
   if (channel.Open() != makers::kOk) return kOpenCannotConnect;
 
   const std::vector<std::string> lines = ReadLines(request_path);
-  std::vector<std::string> answers;
+  std::ofstream out(answer_path, std::ios::binary | std::ios::trunc);
+  bool failed_status = false;
   int32_t result = 0;
   if (!lines.empty() && lines.front().rfind("<", 0) == 0) {
     result = channel.SendRaw("DOC " + std::to_string(lines.size()));
     for (size_t i = 0; i < lines.size() && result == 0; ++i) result = channel.SendRaw(lines[i]);
     if (result == 0) {
       channel.ExpectAnswer();
-      result = CollectAnswer(channel, answers);
+      result = CopyAnswer(channel, out, failed_status);
     }
   } else {
     for (const std::string& line : lines) {
       if (line.empty()) continue;
       result = channel.Send(0, line, /*reconnect=*/true);
-      if (result == 0) result = CollectAnswer(channel, answers);
+      if (result == 0) result = CopyAnswer(channel, out, failed_status);
       if (result != 0) break;
     }
   }
   channel.Close();
 
-  std::ofstream out(answer_path, std::ios::binary | std::ios::trunc);
-  bool failed_status = false;
-  for (const std::string& answer : answers) {
-    out << answer << "\r\n";
-    failed_status = failed_status || FailedStatus(answer);
-  }
   if (result != 0) {
     char status[32];
     snprintf(status, sizeof status, "02%3d", static_cast<int>(result));

@@ -324,6 +324,9 @@ TEST_F(RunEndTest, FaultOtherThanAConversionErrorStopsTheRun) {
 #else
   shop.WriteFile("bin/limited", "#!/bin/sh\nulimit -v 300000 || exit 99\nexec \"$(dirname \"$0\")/portaqx\" \"$@\"\n");
   chmod(shop.Path("bin/limited").c_str(), 0755);
+  // A bound on the answers' memory beyond the address space, which then runs out first.
+  shop.WriteSettings("[Scale1]\nConnection=1\n[Logging]\nLevel=0\nLogFilePath=" + shop.LogPath() +
+                     "\n[Limits]\nAnswerMemory=4096\n");
   shop.Script("K4 receivestring 0 " + a + "\nK4 receivestring default 0 3{fill:2046:A}\n");
   const std::string c = Header(1, 0, 0, 1, "C");
   const e2e::RunResult run = shop.Run({}, a + "\r\n" + b + "\r\n" + c + "\r\n", "limited", {"PORTAQX_FAKE_RECORD="});

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,7 +196,9 @@ int Shop::Finish(LiveRun& run, RunResult& result) {
   if (run.err >= 0) close(run.err);
   run.out = run.err = -1;
   int status = 0;
-  waitpid(run.pid, &status, 0);
+  rusage usage{};
+  wait4(run.pid, &status, 0, &usage);
+  result.peak_kib = usage.ru_maxrss;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return status;
 }

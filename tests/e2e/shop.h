@@ -14,6 +14,7 @@ struct RunResult {
   int exit_status = -1;
   std::string out;  // standard output, bytes as written
   std::string err;  // standard error
+  long peak_kib = 0;  // the program's peak resident memory (kibibytes)
 };
 
 class Shop {
