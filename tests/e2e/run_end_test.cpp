@@ -111,15 +111,8 @@ TEST_F(RunEndTest, StopSignalEndsTheRunAfterTheLineInHand) {
     // A whole line, then one whose end never comes; the pipe stays open.
     const std::string input = line + "\r\n" + cut;
     ASSERT_EQ(write(live.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    std::string first;
-    while (first.find("\r\n") == std::string::npos) {
-      pollfd fd{live.out, POLLIN, 0};
-      ASSERT_GT(poll(&fd, 1, 60000), 0) << "no result line";
-      char chunk[4096];
-      const ssize_t n = read(live.out, chunk, sizeof chunk);
-      ASSERT_GT(n, 0);
-      first.append(chunk, static_cast<size_t>(n));
-    }
+    const std::string first = Shop::AwaitResultLine(live);
+    ASSERT_NE(first, "") << "no result line";
     kill(live.pid, sig);
     e2e::RunResult run;
     const int status = Shop::Finish(live, run);  // closes the input only now

@@ -183,6 +183,19 @@ int ReadReadyOutputs(const pollfd* fds, Shop::LiveRun& run, RunResult& result) {
   return ended;
 }
 
+std::string Shop::AwaitResultLine(const LiveRun& run) {
+  std::string read_so_far;
+  while (read_so_far.find("\r\n") == std::string::npos) {
+    pollfd fd{run.out, POLLIN, 0};
+    if (poll(&fd, 1, 60000) <= 0) return "";
+    char chunk[4096];
+    const ssize_t n = read(run.out, chunk, sizeof chunk);
+    if (n <= 0) return "";
+    read_so_far.append(chunk, static_cast<size_t>(n));
+  }
+  return read_so_far;
+}
+
 int Shop::Finish(LiveRun& run, RunResult& result) {
   if (run.in >= 0) close(run.in);
   run.in = -1;

@@ -66,6 +66,10 @@ class Shop {
   // Closes standard input if still open, reads the rest of both outputs
   // into `result` and waits; returns the raw wait status.
   static int Finish(LiveRun& run, RunResult& result);
+  // Reads the standard output of a live run until a whole result line (CR
+  // LF) came, waiting up to a minute for each part; what was read, or empty
+  // when nothing more came.
+  static std::string AwaitResultLine(const LiveRun& run);
 
   // Calls recorded by the test library, one per line, e.g.
   // "K4 transmitstring [100005...] = 0".

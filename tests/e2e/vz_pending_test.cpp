@@ -156,7 +156,9 @@ TEST_F(VzPendingTest, ASecondRunOfTheSameConfigurationWaitsAndGivesUp) {
         vz.shop.Run({"-i", "in.txt", "-o", "out.txt"}, "", "portaqx", {"PORTAQX_LOCK_WAIT=0"});
     EXPECT_THAT(run.err, HasSubstr("for the run of process 12345"));
     EXPECT_THAT(run.err, HasSubstr("Gave up after 0 s"));
-    EXPECT_EQ(vz.shop.ReadFile("out.txt"), "");
+    // The run that holds the lock may be writing it: left as it is.
+    EXPECT_EQ(vz.shop.ReadFile("out.txt"), "stale results of an earlier run\r\n");
+    EXPECT_THAT(run.err, HasSubstr("the output file out.txt is left as it is"));
     EXPECT_EQ(vz.shop.Calls(), calls_before);  // no line handled
     EXPECT_THAT(vz.shop.LogMessages(), Contains(HasSubstr("Gave up after 0 s")));
   }
