@@ -31,6 +31,8 @@ set(may_soak)
 # Where an include without a folder may be found, besides the including
 # file's own folder.
 set(bare_makers makers/common)
+# The check's probe speaks to the endpoints as our maker libraries do.
+set(bare_check makers/common)
 set(bare_tests tests/e2e tests/support)
 set(bare_layer_tests tests/support)
 

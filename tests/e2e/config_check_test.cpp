@@ -354,8 +354,8 @@ TEST_F(CheckTest, JsonReportCarriesEveryFindingAndTheExitStatus) {
 TEST_F(CheckTest, AVzFolderOthersMayWriteIsAWarning) {
   shop.WriteCommDriver(2);
   fs::create_directories(shop.Path("vz"));
-  shop.WriteFile("vz/VZPorta.ini", "");
-  shop.WriteFile("vz/VZPortaxml.ini", "");
+  shop.WriteFile("vz/VZPorta.ini", "[Connection]\nHost=127.0.0.1\nPort=47004\n");
+  shop.WriteFile("vz/VZPortaxml.ini", "[Connection]\nHost=127.0.0.1\nPort=47005\n");
   shop.WriteSettings("[Scale4]\nConnection=4\n[FilePath]\nVZFilePath=" + shop.Path("vz") + "\n");
   fs::permissions(shop.Path("vz"), fs::perms::all);
   const e2e::RunResult run = Check();
