@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/iso_time.h"
 #include "platform/json_text.h"
 
 namespace portaqx {
@@ -28,18 +29,6 @@ int CheckReport::Count(Severity severity) const {
 }
 
 int CheckReport::ExitStatus() const { return Count(Severity::kError) > 0 ? 2 : Count(Severity::kWarning) > 0 ? 1 : 0; }
-
-std::string IsoLocalTime(int64_t micros_since_epoch) {
-  const time_t seconds = static_cast<time_t>(micros_since_epoch / 1000000);
-  struct tm local;
-  if (!localtime_r(&seconds, &local)) return "";
-  char text[40];
-  if (strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return "";
-  std::string iso = text;
-  // ISO 8601 writes the offset as +hh:mm.
-  if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
-  return iso;
-}
 
 std::string FormatText(const CheckReport& report, bool quiet) {
   std::string text;

@@ -56,7 +56,4 @@ struct CheckReport {
 std::string FormatText(const CheckReport& report, bool quiet);
 std::string FormatJson(const CheckReport& report);
 
-// "2026-12-17T10:04:05+01:00", in the local time zone.
-std::string IsoLocalTime(int64_t micros_since_epoch);
-
 }  // namespace portaqx

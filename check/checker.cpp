@@ -15,6 +15,7 @@
 #include "platform/append_probe.h"
 #include "platform/destination_text.h"
 #include "platform/file_bytes.h"
+#include "platform/iso_time.h"
 #include "platform/maker_settings_keys.h"
 #include "platform/profile_file.h"
 #include "record/field_codec.h"

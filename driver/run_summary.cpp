@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/iso_time.h"
+
 namespace portaqx {
 
 namespace {
@@ -104,19 +106,6 @@ std::string SummaryText(const RunOutcome& outcome) {
   text += "; VZ lines journaled " + std::to_string(outcome.vz_lines_journaled) + ", pending " +
           std::to_string(outcome.vz_lines_pending) + "; exit status " + std::to_string(outcome.exit_status);
   return text;
-}
-
-std::string IsoLocalTime(int64_t micros) {
-  const time_t seconds = static_cast<time_t>(micros / 1000000);
-  struct tm local;
-  localtime_r(&seconds, &local);
-  char text[40];
-  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offset = local.tm_gmtoff;
-  const long magnitude = offset < 0 ? -offset : offset;
-  char zone[40];
-  snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
-  return std::string(text) + zone;
 }
 
 std::string SummaryJson(const RunOutcome& outcome) {

@@ -71,9 +71,6 @@ std::string SummaryText(const RunOutcome& outcome);
 // The status file's JSON object, with a line end.
 std::string SummaryJson(const RunOutcome& outcome);
 
-// Local time with its zone, e.g. "2026-12-17T14:05:09+01:00".
-std::string IsoLocalTime(int64_t micros);
-
 // Writes the status file whole through a temporary file beside it; false,
 // with the reason in `error`, when it cannot.
 bool WriteStatusFile(Env& env, const std::string& path, const RunOutcome& outcome, std::string* error);
