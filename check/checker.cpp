@@ -111,8 +111,9 @@ class Checker {
       std::string line = std::string(Family(connection)) + " (" + std::to_string(connection) + ")";
       line += ", departments " + (departments.empty() ? std::string("none") : departments);
       line += ", destination \"" + destination + "\"";
-      line += ", keyboard " + std::to_string(TComPortaVZ::ReadKeyBoard(env_, folder_, s));
-      line += ", priority department " + std::to_string(TComPortaVZ::ReadPrioDep(env_, folder_, s));
+      const ScaleSection& scale = settings.Scales()[s - 1];
+      line += ", keyboard " + std::to_string(scale.keyboard);
+      line += ", priority department " + std::to_string(scale.priority_department);
       Show("scale " + std::to_string(s), line);
     }
     const int32_t type = settings.GetDefaultConnection();

@@ -16,6 +16,7 @@ TCommunication::TCommunication(Log& log)
       config_files_(ExamineConfigFiles(log.Environment())),
       settings_(std::make_unique<TComDestination>(config_files_)) {
   settings_->ApplyLogSettings(log_);
+  vz_->UseScales(*settings_);
   side_by_side_families_[0].Serve("K4", kK4, *k4_, false);
   side_by_side_families_[1].Serve("HN", kHN, *hn_, false);
   side_by_side_families_[2].Serve("DRx", kDRx, *drx_, true);

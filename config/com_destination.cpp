@@ -23,18 +23,27 @@ TComDestination::TComDestination(Env& env, const std::string& config_folder) {
       CommDriverOf(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver", env));
   // The settings file is looked for only when the registry selects it.
   if (driver == 3) {
-    ReadSettings(ProfileFile::Load(SettingsFileIn(env, config_folder), env));
+    const ProfileFile file = ProfileFile::Load(SettingsFileIn(env, config_folder), env);
+    FileTable = ReadScaleSections(file);
+    ReadSettings(file);
   } else {
     DefaultConnection = driver & 127;
   }
 }
 
+TComDestination::TComDestination(Env& env, const std::string& config_folder, ScaleReading)
+    : TComDestination(env, config_folder) {
+  if (!SettingsRead) FileTable = ReadScaleSections(ProfileFile::Load(SettingsFileIn(env, config_folder), env));
+}
+
 TComDestination::TComDestination(const ConfigFiles& files) {
   const uint8_t driver = CommDriverOf(files.registry.dword);
+  // The bytes the run read at start-up; a file that could not be read
+  // gives every default, as an empty one does.
+  const ProfileFile file = files.settings_errno == 0 ? ProfileFile::Parse(files.settings_text) : ProfileFile();
+  FileTable = ReadScaleSections(file);
   if (driver == 3) {
-    // The bytes the run read at start-up; a file that could not be read
-    // gives every default, as an empty one does.
-    ReadSettings(files.settings_errno == 0 ? ProfileFile::Parse(files.settings_text) : ProfileFile());
+    ReadSettings(file);
   } else {
     DefaultConnection = driver & 127;
   }
@@ -53,13 +62,10 @@ uint8_t TComDestination::CommDriverOf(const RegistryDword& value) {
 }
 
 void TComDestination::ReadSettings(const ProfileFile& file) {
-  const std::array<ScaleSection, kMaxScales> scales = ReadScaleSections(file);
+  Table = FileTable;
   for (int s = 1; s <= kMaxScales; ++s) {
-    const ScaleSection& scale = scales[s - 1];
-    Connections[s - 1] = scale.connection;
-    if (Connections[s - 1] >= kK4 && Connections[s - 1] <= kVZ) ScalesWithTransportMask |= uint64_t{1} << (s - 1);
-    Departments[s - 1] = scale.departments;
-    Destinations[s - 1] = scale.destination;
+    const int32_t connection = Table[s - 1].connection;
+    if (connection >= kK4 && connection <= kVZ) ScalesWithTransportMask |= uint64_t{1} << (s - 1);
   }
   DefaultConnection = file.ReadInteger("defaultscale", "connection", 0);
   DefaultDestination = file.ReadString("defaultscale", "destination", "");
@@ -80,33 +86,29 @@ void TComDestination::ApplyLogSettings(Log& log) const {
   log.SetPath(LogFilePath);
 }
 
-int32_t TComDestination::ConnectionOf(int32_t scale) const {
-  return scale >= 1 && scale <= kMaxScales ? Connections[scale - 1] : 0;
-}
-
-bool TComDestination::ScaleCarries(int scale, int32_t department) const {
-  for (const int32_t slot : Departments[scale - 1]) {
-    if (slot == department) return true;
-  }
-  return false;
-}
+int32_t TComDestination::ConnectionOf(int32_t scale) const { return ScaleOf(Table, scale).connection; }
 
 bool TComDestination::IsConnectionInUse(int32_t type) const {
   const int32_t S = SelectedScale;
   const int32_t D = SelectedDepartment;
+  // Asked for scale 0 when the transports are opened: a family that has a
+  // scale at all, 64 included, since a line may name it.
+  const auto in_use = [&](const ScaleSection& scale) {
+    return scale.connection == type && (D == 0 || CarriesDepartment(scale, D));
+  };
   if (S == 0) {
-    for (int s = 1; s <= kMaxScales; ++s) {
-      if (Connections[s - 1] == type && (D == 0 || ScaleCarries(s, D))) return true;
+    for (const ScaleSection& scale : Table) {
+      if (in_use(scale)) return true;
     }
     return false;
   }
   if (S < 1 || S > kMaxScales) return false;
-  return Connections[S - 1] == type && (D == 0 || ScaleCarries(S, D));
+  return in_use(Table[S - 1]);
 }
 
 const std::string& TComDestination::GetDestination() const {
   if (SelectedScale < 1 || SelectedScale > kMaxScales) return kNoDestination;
-  return Destinations[SelectedScale - 1];
+  return Table[SelectedScale - 1].destination;
 }
 
 }  // namespace portaqx

@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "config/routing_plan.h"
+#include "config/scale_sections.h"
+
 namespace portaqx {
 
 class Env;
@@ -14,13 +17,9 @@ class ProfileFile;
 struct ConfigFiles;
 struct RegistryDword;
 
-enum ConnectionType : int32_t { kNoConnection = 0, kK4 = 1, kDRx = 2, kHN = 3, kVZ = 4 };
-
-constexpr int kMaxScales = 64;
 // [Limits] AnswerMemory: mebibytes, 1 to kMaxAnswerMemoryMiB.
 constexpr int32_t kDefaultAnswerMemoryMiB = 256;
 constexpr int32_t kMaxAnswerMemoryMiB = 65536;
-constexpr int kDepartmentSlots = 16;
 
 // "CommDriver" exists in the registry export but is not a dword.
 class ERegistryError : public std::runtime_error {
@@ -37,6 +36,10 @@ class TComDestination {
   // Reads registry.reg and brscales.ini in `config_folder` through `env`.
   // Throws ERegistryError when "CommDriver" has the wrong type.
   TComDestination(Env& env, const std::string& config_folder);
+  // The same, and the scale sections of brscales.ini (ScalesInFile) are
+  // read whatever the registry selects.
+  enum ScaleReading { kReadScalesAlways };
+  TComDestination(Env& env, const std::string& config_folder, ScaleReading);
   // The same from the registry value already read in `files`: only
   // brscales.ini is read here.
   explicit TComDestination(const ConfigFiles& files);
@@ -90,37 +93,24 @@ class TComDestination {
   uint64_t ScalesWithTransport() const { return ScalesWithTransportMask; }
   // Department slot 1..16 and destination of scale 1..64, whatever is selected.
   int32_t DepartmentOf(int32_t scale, int slot) const {
-    return scale >= 1 && scale <= kMaxScales && slot >= 1 && slot <= kDepartmentSlots ? Departments[scale - 1][slot - 1]
-                                                                                        : 0;
+    return slot >= 1 && slot <= kDepartmentSlots ? ScaleOf(Table, scale).departments[slot - 1] : 0;
   }
-  std::string DestinationOf(int32_t scale) const {
-    return scale >= 1 && scale <= kMaxScales ? Destinations[scale - 1] : std::string();
-  }
+  std::string DestinationOf(int32_t scale) const { return ScaleOf(Table, scale).destination; }
+  // The scales as routing sees them: those of the settings file when the
+  // registry selects it, else none.
+  const ScaleTable& Scales() const { return Table; }
+  // The scale sections of the settings file whatever the registry selects
+  // (the VZ department answers read them so); none when it was not read.
+  const ScaleTable& ScalesInFile() const { return FileTable; }
 
  private:
   static constexpr int64_t kMiB = int64_t{1} << 20;
   // (CommDriver + 1) modulo 256; 0 when the value is absent.
   static uint8_t CommDriverOf(const RegistryDword& value);
   void ReadSettings(const ProfileFile& file);
-  bool ScaleCarries(int scale, int32_t department) const;
-  // The filter is compared unsigned, so a negative filter counts as a large one.
-  bool FilterPasses(int32_t type) const {
-    const uint32_t filter = static_cast<uint32_t>(TransportFilter);
-    switch (type) {
-      case kK4:
-      case kHN:
-        return filter == 0 || filter == 1;
-      case kDRx:
-        return filter == 0 || filter == 4;
-      case kVZ:
-        return true;
-      default:
-        return false;
-    }
-  }
   bool InUse(int32_t type) const {
     if (SelectedScale >= 1 && SelectedScale <= kMaxScales) return SelectedConnection == type;
-    return FilterPasses(type) && IsConnectionInUse(type);
+    return FilterPasses(type, TransportFilter) && IsConnectionInUse(type);
   }
   // Settles SelectedConnection after the selection changed, so that the
   // questions asked for every scale of every line are answered at once.
@@ -133,18 +123,14 @@ class TComDestination {
     const int index = SelectedScale - 1;
     const uint64_t bit = uint64_t{1} << index;
     if ((ReachKnown & bit) == 0) {
-      const int32_t type = Connections[index];
-      const bool reached =
-          FilterPasses(type) && (SelectedDepartment == 0 || ScaleCarries(SelectedScale, SelectedDepartment));
-      Reach[index] = reached ? type : kNoConnection;
+      Reach[index] = ConnectionReaching(Table[index], SelectedDepartment, TransportFilter);
       ReachKnown |= bit;
     }
     SelectedConnection = Reach[index];
   }
 
-  std::array<std::array<int32_t, kDepartmentSlots>, kMaxScales> Departments{};
-  std::array<int32_t, kMaxScales> Connections{};
-  std::array<std::string, kMaxScales> Destinations;
+  ScaleTable Table;
+  ScaleTable FileTable;
   int32_t TransportFilter = 0;
   int32_t SelectedScale = 0;
   int32_t SelectedDepartment = 0;

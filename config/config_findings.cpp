@@ -15,6 +15,8 @@
 #include <tuple>
 
 #include "config/com_destination.h"
+#include "config/routing_plan.h"
+#include "config/scale_sections.h"
 #include "makers/common/maker_codes.h"
 #include "platform/blank_text.h"
 #include "platform/config_folder.h"
@@ -188,14 +190,13 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
   // What the values mean together, read as the run reads them.
   const ProfileFile profile = ProfileFile::Parse(file_bytes);
   std::set<int32_t> carried;
+  const ScaleTable scales = ReadScaleSections(profile);
   for (int s = 1; s <= kMaxScales; ++s) {
-    const std::string name = "Scale" + std::to_string(s);
-    const int32_t connection = profile.ReadInteger(name, "Connection", 0);
+    const ScaleSection& scale = scales[s - 1];
+    const int32_t connection = scale.connection;
     std::vector<int32_t> departments;
-    for (int k = 1; k <= kDepartmentSlots; ++k) {
-      if (const int32_t d = profile.ReadInteger(name, "Department" + std::to_string(k), 0); d != 0) {
-        departments.push_back(d);
-      }
+    for (const int32_t d : scale.departments) {
+      if (d != 0) departments.push_back(d);
     }
     if (connection < 0 || connection > 4) {
       warn(0, s, "Connection " + std::to_string(connection) + " is none of 0 to 4 (1 K4, 2 DRx, 3 HN, 4 VZ)",
@@ -206,7 +207,7 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
       warn(0, s, "departments " + list + " are listed on a scale without connection",
            "lines for them are sent to no scale here");
     } else if (connection == kHN) {
-      const std::string destination(Trim(profile.ReadString(name, "Destination", "")));
+      const std::string destination(Trim(scale.destination));
       std::string host;
       int port = 0;
       if (destination.empty()) {
@@ -220,9 +221,8 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
     if (connection >= 1 && connection <= 4) carried.insert(departments.begin(), departments.end());
   }
   for (int s = 1; s <= kMaxScales; ++s) {
-    const std::string name = "Scale" + std::to_string(s);
-    const int32_t priority = profile.ReadInteger(name, "PrioDep", 0);
-    if (priority != 0 && profile.ReadInteger(name, "Connection", 0) == kVZ && !carried.count(priority)) {
+    const int32_t priority = scales[s - 1].priority_department;
+    if (priority != 0 && scales[s - 1].connection == kVZ && !carried.count(priority)) {
       warn(0, s, "PrioDep " + std::to_string(priority) + " is a department listed on no scale",
            "the department answers name a department no scale carries");
     }
@@ -555,10 +555,7 @@ std::string_view ResultCodeMeaning(int32_t code) {
 namespace {
 
 bool ScaleCarries(const TComDestination& settings, int32_t scale, int32_t department) {
-  for (int k = 1; k <= kDepartmentSlots; ++k) {
-    if (settings.DepartmentOf(scale, k) == department) return true;
-  }
-  return false;
+  return CarriesDepartment(ScaleOf(settings.Scales(), scale), department);
 }
 
 // "2, 5": the scales with a connection that carry `department`.
@@ -576,12 +573,9 @@ std::string ScalesCarrying(const TComDestination& settings, int32_t department) 
 
 void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t scale, int32_t result) {
   if (result == 0) return;
-  // The transport the facade routes the current selection to.
-  int32_t type = settings.IsK4InUse()    ? kK4
-                 : settings.IsHNInUse()  ? kHN
-                 : settings.IsDRxInUse() ? kDRx
-                 : settings.IsVZInUse()  ? kVZ
-                                         : kNoConnection;
+  // The transport the facade routes the selected scale to, as the routing
+  // plan settled it.
+  int32_t type = settings.SelectedConnectionType();
   std::string destination;
   if (type == kHN) destination = settings.GetDestination();
   if (type == kNoConnection) {

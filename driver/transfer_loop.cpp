@@ -1,6 +1,5 @@
 #include "driver/transfer_loop.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "comm/communication.h"
 #include "comm/translate_answers.h"
 #include "config/config_findings.h"
+#include "config/routing_plan.h"
 #include "driver/command_line.h"
 #include "driver/input_file.h"
 #include "driver/output_file.h"
@@ -63,12 +63,9 @@ void LogVersionBanner(Log& log) {
   log.WriteLog(2, 0, 0, "%s", kSeparator);
 }
 
-// Bits n-1 for the scales n = from..to (none when to < from).
-uint64_t ScaleBits(int from, int to) {
-  if (to < from) return 0;
-  const uint64_t up_to = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
-  return up_to & ~((uint64_t{1} << (from - 1)) - 1);
-}
+// The DRx network and the VZ exchange take one copy of a line for all their
+// scales; K4 and HN scales one copy each.
+constexpr ConnectionMask kOncePerLine = ConnectionBit(kDRx) | ConnectionBit(kVZ);
 
 class RecordLoop {
  public:
@@ -98,18 +95,6 @@ class RecordLoop {
     ++failed_lines_;
     log_.WriteLog(1, 0, 0, "record line %lld failed: %s", static_cast<long long>(record_lines_), reason.c_str());
     output_.WriteResultLine(FormatErrorLine(record_line_));
-  }
-
-  // A header field as a number; one that is not fails the line, naming it.
-  static int32_t ReadHeaderField(std::string_view line, int position, int width, const char* name) {
-    try {
-      return ReadNumber(line, position, width);
-    } catch (const EConvertError& error) {
-      const std::string where = width == 1 ? "position " + std::to_string(position)
-                                            : "positions " + std::to_string(position) + "-" +
-                                                  std::to_string(position + width - 1);
-      throw EConvertError(std::string(name) + " (" + where + ") is not a number: " + error.what());
-    }
   }
 
   void NoteStop(int scale, int32_t connection, int32_t code) {
@@ -150,23 +135,21 @@ class RecordLoop {
   void HandleRecord(size_t length) {
     // The line as it is before any library has seen it.
     const std::string_view line(record_line_, length);
-    comm_.SelectDepartment(ReadHeaderField(line, kDepartmentPosition, kDepartmentWidth, "the department"));
-    const int32_t record_type = ReadHeaderField(line, kRecordTypePosition, kRecordTypeWidth, "the record type");
-    const int32_t scale = ReadHeaderField(line, ScalePosition(record_type), kScaleWidth, "the scale");
-    if (record_type == 266 && ReadHeaderField(line, 7, 4, "the function") == 0) {
-      comm_.SetTransportFilter(ReadHeaderField(line, 17, 1, "the transport filter"));
-    }
+    const LineAddress address = ReadLineAddress(line);
+    const int32_t record_type = address.record_type;
+    const int32_t scale = address.scale;
+    comm_.SelectDepartment(address.department);
+    // The filter holds for the lines after this one too, even when this one
+    // fails below.
+    if (address.transport_filter) comm_.SetTransportFilter(*address.transport_filter);
     // The scale fields hold up to 99 or "-1"; only 0 (all) and 1..64 exist.
     if (scale < 0 || scale > kMaxScales) {
       throw EConvertError("scale " + std::to_string(scale) + " is outside 0 to " + std::to_string(kMaxScales));
     }
 
-    bool drx_sent = false;
-    bool vz_sent = false;
     bool any_sent = false;
     run_status_ = 0;
-    const int first = scale == 0 ? 1 : scale;
-    const int last = scale == 0 ? 63 : scale;  // scale 64 only when named
+    const RoutingPlan& plan = PlanFor(scale, address.department);
     // The transport finishes the answer to a scale-answer request (record
     // type 200) in the list itself: its lines are never picked as they come.
     // Only a plain digit: another form is left to the merge, which reads it as it always did.
@@ -176,32 +159,18 @@ class RecordLoop {
     if (pick) memcpy(sent_header_, record_line_, kHeaderLength);
     gathering_.Start(pick);
 
-    // The scales of the range that have a transport, and the last one in any
-    // case; the others would be sent nothing.
-    const uint64_t reachable = comm_.ScalesWithTransport();
-    uint64_t visit = reachable & ScaleBits(first, last - 1);
-    visit |= ScaleBits(last, last);
-    // The last scale without a transport is visited only for a line nothing
-    // answered before it: the default connection is then asked.
-    const bool last_unreachable = (reachable & ScaleBits(last, last)) == 0;
-    comm_.StartSideBySide(record_line_, visit, kMaxAnswerLines, gathering_.Budget());
+    comm_.StartSideBySide(record_line_, plan.in_range, kMaxAnswerLines, gathering_.Budget());
     // However the walk ends (a failure, an answer without end), every HN
     // exchange under way is over before the next line is read.
     struct SideBySideEnd {
       TCommunication& comm;
       ~SideBySideEnd() { comm.FinishSideBySide(); }
     } side_by_side_end{comm_};
-    for (; visit != 0; visit &= visit - 1) {
-      const int n = std::countr_zero(visit) + 1;
-      if (n == last && last_unreachable && !answers_.empty()) break;
+    for (const RouteStep& step : plan) {
+      if (step.send == Send::kNever || (step.send == Send::kIfUnanswered && !answers_.empty())) continue;
+      const int n = step.scale;
+      // The settings route the transport by the same rule the plan follows.
       const int32_t connection = comm_.SelectScale(n);
-      const bool drx = connection == kDRx;
-      const bool vz = connection == kVZ;
-      const bool send = (drx && !drx_sent) || connection == kHN || connection == kK4 || (vz && !vz_sent) ||
-                        (n == last && answers_.empty());
-      if (!send) continue;
-      if (drx) drx_sent = true;
-      if (vz) vz_sent = true;
 
       int32_t r = comm_.Transmit(record_line_);
       if (r == 0) {
@@ -307,6 +276,20 @@ class RecordLoop {
   // The answer lines' storage is kept for the next record line (AnswerList).
   void RecycleAnswers() { answers_.clear(); }
 
+  // The plan of a line for `scale` and `department` under the filter in
+  // force; worked out again only when one of them changed since the last line.
+  const RoutingPlan& PlanFor(int32_t scale, int32_t department) {
+    const int32_t filter = comm_.Settings().GetTransportFilter();
+    if (!plan_known_ || scale != plan_scale_ || department != plan_department_ || filter != plan_filter_) {
+      plan_ = PlanRoute(comm_.Settings().Scales(), scale, department, filter, kOncePerLine);
+      plan_known_ = true;
+      plan_scale_ = scale;
+      plan_department_ = department;
+      plan_filter_ = filter;
+    }
+    return plan_;
+  }
+
   void AppendAnswer(const char* text) { gathering_.AddFromBuffer(text); }
 
   TCommunication& comm_;
@@ -325,6 +308,11 @@ class RecordLoop {
   int64_t handled_lines_ = 0;
   int64_t failed_status_lines_ = 0;
   std::optional<RunStop> stop_;
+  RoutingPlan plan_;
+  bool plan_known_ = false;
+  int32_t plan_scale_ = 0;
+  int32_t plan_department_ = 0;
+  int32_t plan_filter_ = 0;
 };
 
 const std::string& RunId(Env& env) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "config/com_departments.h"
 #include "config/com_destination.h"
+#include "config/scale_sections.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
 #include "record/field_codec.h"
@@ -19,19 +19,6 @@ namespace {
 
 // The transports log only above log level 1.
 bool TransportLogging(const Log& log) { return log.Level() > 1; }
-
-int32_t ReadScaleSetting(Env& env, const std::string& settings_folder, int32_t scale, const char* key) {
-  return ProfileFile::Load(SettingsFileIn(env, settings_folder), env)
-      .ReadInteger("Scale" + std::to_string(scale), key, 0);
-}
-
-std::vector<int32_t> DepartmentsFromSettings(Env& env, const std::string& settings_folder, int32_t scale) {
-  TBRScaleDepartments departments(env, settings_folder);
-  departments.LoadScale(scale);
-  std::vector<int32_t> numbers;
-  for (int32_t i = 0; i < departments.DepartmentCount(); ++i) numbers.push_back(departments.DepartmentAt(i));
-  return numbers;
-}
 
 }  // namespace
 
@@ -87,12 +74,19 @@ void TComPortaVZ::TakeOverPending() {
   LabelLines = std::move(labels);
 }
 
-int32_t TComPortaVZ::ReadKeyBoard(Env& env, const std::string& settings_folder, int32_t scale) {
-  return ReadScaleSetting(env, settings_folder, scale, "KeyBoard");
+TComPortaVZ::~TComPortaVZ() = default;
+
+void TComPortaVZ::UseScales(const TComDestination& settings) { Settings = &settings; }
+
+const TComDestination& TComPortaVZ::ScaleSettings() {
+  if (Settings) return *Settings;
+  OwnSettings = std::make_unique<TComDestination>(*Environment, SettingsFolder, TComDestination::kReadScalesAlways);
+  OwnSettings->ApplyLogSettings(RunLog);
+  Settings = OwnSettings.get();
+  return *Settings;
 }
-int32_t TComPortaVZ::ReadPrioDep(Env& env, const std::string& settings_folder, int32_t scale) {
-  return ReadScaleSetting(env, settings_folder, scale, "PrioDep");
-}
+
+const ScaleSection& TComPortaVZ::SectionOf(int32_t scale) { return ScaleOf(ScaleSettings().ScalesInFile(), scale); }
 
 void TComPortaVZ::ResetRequest() {
   InHand = Request::kLibrary;
@@ -134,11 +128,10 @@ void TComPortaVZ::Classify(std::string& line) {
   }
 }
 
-// The VZ scales as the settings file lists them now.
+// The VZ scales of the settings.
 void TComPortaVZ::ListVZScales() {
   VZScales.clear();
-  const TComDestination settings(*Environment, SettingsFolder);
-  settings.ApplyLogSettings(RunLog);
+  const TComDestination& settings = ScaleSettings();
   for (int32_t scale = 1; scale <= kMaxScales; ++scale) {
     if (settings.ConnectionOf(scale) == kVZ) VZScales.push_back(scale);
   }
@@ -194,8 +187,7 @@ int32_t TComPortaVZ::Receive(char* buffer) {
         answer = work;
       }
       result = TranslateReadResult(result, answer);
-      AdjustAnswer(answer,
-                   [this](int32_t scale) { return DepartmentsFromSettings(*Environment, SettingsFolder, scale); });
+      AdjustAnswer(answer, [this](int32_t scale) { return ListedDepartments(SectionOf(scale)); });
     }
     CopyToLineBuffer(buffer, answer.c_str());
   }
@@ -209,7 +201,7 @@ std::string TComPortaVZ::BuildLocalAnswer() {
   if (LocalAnswerType == 233 && LocalFunction == 7) return NextKeyboard();
   const bool keyboard_answer = LocalAnswerType == 233 && LocalFunction == 2;
   const int32_t keyboard =
-      keyboard_answer ? ReadKeyBoard(*Environment, SettingsFolder, ReadNumber(LastLine, 15, 2)) : 0;
+      keyboard_answer ? SectionOf(ReadNumber(LastLine, 15, 2)).keyboard : 0;
   return LocalAnswer(LocalAnswerType, LocalFunction, LastLine, keyboard);
 }
 
@@ -221,18 +213,18 @@ int32_t TComPortaVZ::NextDepartment(int32_t scale, bool& last_of_scale) {
     AnswerScale = scale;
     DepartmentIndex = 1;
   }
-  TBRScaleDepartments departments(*Environment, SettingsFolder);
-  departments.LoadScale(AnswerScale);
-  const int32_t department = departments.DepartmentAt(DepartmentIndex - 1);
-  last_of_scale = DepartmentIndex >= departments.DepartmentCount();
+  const std::vector<int32_t> departments = ListedDepartments(SectionOf(AnswerScale));
+  const int32_t count = static_cast<int32_t>(departments.size());
+  const int32_t department = DepartmentIndex >= 1 && DepartmentIndex <= count ? departments[DepartmentIndex - 1] : 0;
+  last_of_scale = DepartmentIndex >= count;
   if (!last_of_scale) ++DepartmentIndex;
   return department;
 }
 
 std::string TComPortaVZ::NextDepartmentOfScale() {
   const int32_t scale = ReadNumber(LastLine, 15, 2);
-  const int32_t keyboard = ReadKeyBoard(*Environment, SettingsFolder, scale);
-  const int32_t priority = ReadPrioDep(*Environment, SettingsFolder, scale);
+  const int32_t keyboard = SectionOf(scale).keyboard;
+  const int32_t priority = SectionOf(scale).priority_department;
   bool last = false;
   const int32_t department = NextDepartment(scale, last);
   return DepartmentAnswer(department, scale, keyboard, priority, last);
@@ -243,8 +235,8 @@ std::string TComPortaVZ::NextDepartmentOfAllScales() {
     throw EConvertError("no VZ scale at list position " + std::to_string(ScaleListIndex));
   }
   const int32_t scale = VZScales[static_cast<size_t>(ScaleListIndex - 1)];
-  const int32_t keyboard = ReadKeyBoard(*Environment, SettingsFolder, scale);
-  const int32_t priority = ReadPrioDep(*Environment, SettingsFolder, scale);
+  const int32_t keyboard = SectionOf(scale).keyboard;
+  const int32_t priority = SectionOf(scale).priority_department;
   bool last_of_scale = false;
   const int32_t department = NextDepartment(scale, last_of_scale);
   bool last = false;
@@ -260,7 +252,7 @@ std::string TComPortaVZ::NextDepartmentOfAllScales() {
 
 std::string TComPortaVZ::NextKeyboard() {
   const int32_t scale = ReadNumber(LastLine, 15, 2);
-  const int32_t keyboard = ReadKeyBoard(*Environment, SettingsFolder, scale);
+  const int32_t keyboard = SectionOf(scale).keyboard;
   bool last = false;
   const int32_t department = NextDepartment(scale, last);
   return KeyboardAnswer(department, scale, keyboard, last);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "transport/porta_vz_reports.h"
 
 namespace portaqx {
+
+class TComDestination;
+struct ScaleSection;
 
 // The library's entries; each may be missing.
 struct VzPortaEntries {
@@ -51,7 +55,7 @@ class TComPortaVZ final : public LibraryTransport {
   TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env, std::string settings_folder);
   // Does no file or library work: a transport destroyed without Close leaves
   // its collected lines in the pending file, for a later run to deliver.
-  ~TComPortaVZ() override = default;
+  ~TComPortaVZ() override;
 
   // Takes over the pending lines of unfinished earlier runs (they go before
   // this run's lines); always 0.
@@ -81,10 +85,12 @@ class TComPortaVZ final : public LibraryTransport {
   // 0 when the library took the file, else the code of the failure.
   int32_t ExecutePortaVZ7(const std::string& request, const std::string& answer, const std::string& settings);
 
-  // The scale's "KeyBoard" and "PrioDep" settings in the brscales.ini of
-  // `settings_folder`, read through `env` afresh at every call.
-  static int32_t ReadKeyBoard(Env& env, const std::string& settings_folder, int32_t scale);
-  static int32_t ReadPrioDep(Env& env, const std::string& settings_folder, int32_t scale);
+  // The scales as the run read them at its start: the VZ scales routing
+  // knows and the scale sections of brscales.ini (departments, "KeyBoard",
+  // "PrioDep"), which the local answers give. `settings` outlives the
+  // transport. A transport handed none reads its settings folder once, when
+  // an answer first needs it.
+  void UseScales(const TComDestination& settings);
 
   // Record type 200, function 2: of the answer lines, only that of the scale
   // the record line names is kept, with its scale number in 17-18 and marked
@@ -99,6 +105,9 @@ class TComPortaVZ final : public LibraryTransport {
   void ResetRequest();
   void Classify(std::string& line);
   void ListVZScales();
+  // The settings handed over, else those of SettingsFolder, read now once.
+  const TComDestination& ScaleSettings();
+  const ScaleSection& SectionOf(int32_t scale);
   std::string BuildLocalAnswer();
   int32_t NextDepartment(int32_t scale, bool& last_of_scale);
   std::string NextDepartmentOfScale();
@@ -108,13 +117,16 @@ class TComPortaVZ final : public LibraryTransport {
                           const char* settings);
   void TakeOverPending();
 
-  // The run's log; the settings read for the scale list set its level and
+  // The run's log; settings read by the transport itself set its level and
   // path too, as every read of the settings does.
   Log& RunLog;
   VzPortaEntries Entries;
   Env* Environment;
-  // Where brscales.ini and registry.reg are read from.
+  // Where brscales.ini and registry.reg are read from when no settings were
+  // handed over.
   std::string SettingsFolder;
+  const TComDestination* Settings = nullptr;
+  std::unique_ptr<TComDestination> OwnSettings;
   VzJournal Journal;
   bool PendingTakenOver = false;
   int64_t LinesCollected = 0;

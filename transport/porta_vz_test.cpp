@@ -226,19 +226,22 @@ TEST_F(VzTransportTest, DepartmentSequencesEndForScalesWithoutDepartments) {
   EXPECT_EQ(library_.calls, std::vector<std::string>{"open VZPorta.ini"});  // answered without the library
 }
 
-// Every department question reads brscales.ini anew through the run's Env:
-// a read that fails answers that setting as an empty file would.
-TEST_F(VzTransportTest, EachSettingIsReadThroughTheRunsEnv) {
+// A transport handed no settings reads brscales.ini once, through the run's
+// Env, when an answer first needs it: a read that fails answers as an empty
+// file would, for every later answer too, and a later change of the file is
+// not seen.
+TEST_F(VzTransportTest, SettingsAreReadOnceThroughTheRunsEnv) {
   struct Case {
     const char* what;
     MemoryEnv::Op op;
     const char* path;
     int error;
-    const char* keyboard;
+    std::string answer;
   } const cases[] = {
-      {"read", MemoryEnv::Op::kRead, "/shop/etc/BRScales.ini", EIO, "0"},
-      {"listing", MemoryEnv::Op::kList, "/shop/etc", EACCES, "0"},  // only "brscales.ini" is tried
-      {"nothing", MemoryEnv::Op::kRead, "/elsewhere", EIO, "1"},
+      {"read", MemoryEnv::Op::kRead, "/shop/etc/BRScales.ini", EIO, DepartmentLine('1', "0000", "05", "0", "0000")},
+      {"listing", MemoryEnv::Op::kList, "/shop/etc", EACCES,  // only "brscales.ini" is tried
+       DepartmentLine('1', "0000", "05", "0", "0000")},
+      {"nothing", MemoryEnv::Op::kRead, "/elsewhere", EIO, DepartmentLine('1', "0012", "05", "1", "0012")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,15 +249,16 @@ TEST_F(VzTransportTest, EachSettingIsReadThroughTheRunsEnv) {
     env.Files()["/shop/etc/BRScales.ini"] = "[Scale5]\nDepartment1=12\nKeyBoard=1\nPrioDep=12\n";
     Log log(env);
     TComPortaVZ vz(kAllEntries, log, &env, "/shop/etc");
-    env.FailNext(c.op, c.path, c.error);  // the first read, that of "KeyBoard"
+    env.FailNext(c.op, c.path, c.error);
     Transmit(vz, "0002020002000005");
-    EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{DepartmentLine('1', "0012", "05", c.keyboard, "0012")});
+    EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{c.answer});
+    env.Files()["/shop/etc/BRScales.ini"] = "[Scale5]\nDepartment1=13\nKeyBoard=2\nPrioDep=13\n";
     Transmit(vz, "0002020002000005");
-    EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{DepartmentLine('1', "0012", "05", "1", "0012")});
+    EXPECT_EQ(ReceiveAll(vz), std::vector<std::string>{c.answer});
   }
 }
 
-TEST_F(VzTransportTest, DepartmentSequenceEndsWhenTheScaleLosesDepartments) {
+TEST_F(VzTransportTest, DepartmentSequenceGoesOnOverTheDepartmentsReadOnce) {
   Settings("[Scale5]\nDepartment1=1\nDepartment2=2\nDepartment3=3\n");
   TComPortaVZ vz(kAllEntries, log_, Env::Default(), Etc());
   Transmit(vz, "0002020002000005");
@@ -264,7 +268,7 @@ TEST_F(VzTransportTest, DepartmentSequenceEndsWhenTheScaleLosesDepartments) {
   EXPECT_EQ(std::string(buffer).substr(0, 14), "30020200030002");
   Settings("[Scale5]\nDepartment1=1\n");
   vz.Receive(buffer);
-  EXPECT_EQ(std::string(buffer).substr(0, 14), "10020200030000");
+  EXPECT_EQ(std::string(buffer).substr(0, 14), "10020200030003");
 }
 
 TEST_F(VzTransportTest, DepartmentsOfAllVZScales) {
