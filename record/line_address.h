@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace portaqx {
@@ -41,17 +40,5 @@ LineAddress ReadLineAddress(std::string_view line);
 // The same for the readers that must not stop on a bad line (the maker
 // libraries, the simulator): nothing when a field is not a number.
 std::optional<LineAddress> ReadLineAddressIfAny(std::string_view line);
-
-// Whether a scale with these department slots takes a line for all scales:
-// department 0 (or a negative one, which no slot can carry) goes to every
-// scale, any other to the scales that list it; an empty slot (0) lists
-// nothing.
-inline bool TakesDepartment(std::span<const int> slots, int department) {
-  if (department <= 0) return true;
-  for (const int slot : slots) {
-    if (slot != 0 && slot == department) return true;
-  }
-  return false;
-}
 
 }  // namespace portaqx

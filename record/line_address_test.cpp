@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 
 #include "record/lines.h"
@@ -59,17 +58,6 @@ TEST(LineAddressTest, AFieldThatIsNoNumberFailsTheLine) {
     }
     EXPECT_FALSE(ReadLineAddressIfAny(c.line)) << c.line;
   }
-}
-
-TEST(LineAddressTest, ALineForAllScalesGoesToTheScalesOfItsDepartment) {
-  const std::array<int, 16> slots{3, 0, 7};
-  struct Case {
-    int department;
-    bool taken;
-  };
-  const Case cases[] = {{0, true}, {-4, true}, {3, true}, {7, true}, {4, false}, {9999, false}};
-  for (const Case& c : cases) EXPECT_EQ(TakesDepartment(slots, c.department), c.taken) << c.department;
-  EXPECT_FALSE(TakesDepartment(std::array<int, 16>{}, 1));  // empty slots list nothing
 }
 
 }  // namespace

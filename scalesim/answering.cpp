@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "record/line_address.h"
+#include "config/routing_plan.h"
 #include "record_text.h"
 #include "reports.h"
 
@@ -162,15 +162,20 @@ void MasterAnswer(const std::vector<SimScale*>& targets, int type, int function,
   }
 }
 
-// The scales of a unit that a line addresses.
-std::vector<SimScale*> UnitTargets(const AnswerScope& scope, int type, std::string_view line) {
-  const int scale =
-      static_cast<int>(ReadWholeNumber(line, portaqx::ScalePosition(type), portaqx::kScaleWidth).value_or(0));
-  const int department =
-      static_cast<int>(ReadWholeNumber(line, portaqx::kDepartmentPosition, portaqx::kDepartmentWidth).value_or(0));
+// The scales of a unit that a line addresses: the one it names, or those the
+// program's routing plan reaches with it.
+std::vector<SimScale*> UnitTargets(const AnswerScope& scope, std::string_view line) {
+  portaqx::ScaleTable table;
+  for (const SimScale* s : scope.scales) {
+    if (s->Number() < 1 || s->Number() > portaqx::kMaxScales) continue;
+    portaqx::ScaleSection& section = table[static_cast<size_t>(s->Number() - 1)];
+    section.connection = static_cast<int32_t>(s->GetFamily());
+    section.departments = s->Departments();
+  }
+  const uint64_t addressed = portaqx::ScalesAddressed(table, line);
   std::vector<SimScale*> targets;
   for (SimScale* s : scope.scales) {
-    if (scale > 0 ? s->Number() == scale : portaqx::TakesDepartment(s->Departments(), department)) {
+    if (s->Number() >= 1 && s->Number() <= portaqx::kMaxScales && ((addressed >> (s->Number() - 1)) & 1)) {
       targets.push_back(s);
     }
   }
@@ -194,7 +199,7 @@ void AnswerRecord(const AnswerScope& scope, std::string_view line, Answer& answe
   // scale of the scope: no list of its own is made for it.
   std::vector<SimScale*> unit_targets;
   const bool whole_scope = !scope.unit || type == 5 || (type == 200 && function == 2 && scope.lists_every_scale_record);
-  if (!whole_scope) unit_targets = UnitTargets(scope, type, line);
+  if (!whole_scope) unit_targets = UnitTargets(scope, line);
   const std::vector<SimScale*>& targets = whole_scope ? scope.scales : unit_targets;
   bool error = false;
   for (const SimScale* s : targets) {

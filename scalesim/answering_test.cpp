@@ -46,5 +46,35 @@ TEST(AnsweringTest, AReusedAnswerKeepsNothingOfTheFaultsOfTheRequestBefore) {
   ASSERT_EQ(answer.lines.size(), 1u);
 }
 
+// A unit (the DRx network here) answers a line for all scales with the
+// scales the program's routing plan reaches: an offline one among them
+// leaves an article request unanswered.
+TEST(AnsweringTest, AUnitAnswersWithTheScalesTheLineReaches) {
+  SimScale three(3, Family::kDRx, {5}, 7);
+  SimScale four(4, Family::kDRx, {7}, 7);
+  SimScale sixty_four(64, Family::kDRx, {5}, 7);
+  AnswerScope scope{{&three, &four, &sixty_four}};
+  scope.unit = true;
+  struct Case {
+    const char* what;
+    SimScale* offline;
+    std::string department_and_scale;
+    bool silent;
+  } const cases[] = {
+      {"department 5 reaches scale 3", &three, "000500", true},
+      {"scale 64 only when named", &sixty_four, "000500", false},
+      {"a named scale 64", &sixty_four, "000564", true},
+      {"department 7 leaves scale 3 out", &three, "000700", false},
+      {"a negative department reaches no scale", &three, "-00500", false},
+  };
+  Answer answer;
+  for (const Case& c : cases) {
+    c.offline->GetFault() = {FaultKind::kOffline, 1000};
+    AnswerRecord(scope, "0002070000" + c.department_and_scale + "000001BENCHMARK ARTICLE                   000199", answer);
+    EXPECT_EQ(answer.silent, c.silent) << c.what;
+    c.offline->GetFault() = {};
+  }
+}
+
 }  // namespace
 }  // namespace sim

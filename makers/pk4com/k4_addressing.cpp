@@ -1,39 +1,19 @@
 #include "k4_addressing.h"
 
+#include "config/routing_plan.h"
 #include "config/scale_sections.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
-#include "record/field_codec.h"
 #include "record/line_address.h"
 
 namespace makers {
-
-namespace {
-
-// -1 for a field that is no number: like a negative one, it names no scale,
-// no department and no record type.
-int FieldNumber(std::string_view line, int pos, int width) {
-  return static_cast<int>(portaqx::ReadWholeNumber(line, pos, width).value_or(-1));
-}
-
-}  // namespace
 
 K4Addressing K4Addressing::FromSettings() {
   // A maker library has no run's Env: it reads the real system.
   portaqx::Env& env = *portaqx::Env::Default();
   const portaqx::ProfileFile ini =
       portaqx::ProfileFile::Load(portaqx::SettingsFileIn(env, portaqx::ConfigFolder(env)), env);
-  std::vector<K4Scale> scales;
-  const std::array<portaqx::ScaleSection, portaqx::kMaxScales> sections = portaqx::ReadScaleSections(ini);
-  for (int s = 1; s <= portaqx::kMaxScales; ++s) {
-    const portaqx::ScaleSection& section = sections[s - 1];
-    if (section.connection != portaqx::kK4) continue;
-    K4Scale scale;
-    scale.number = s;
-    scale.departments = section.departments;
-    scales.push_back(scale);
-  }
-  return K4Addressing(std::move(scales));
+  return K4Addressing(portaqx::ReadScaleSections(ini));
 }
 
 void K4Addressing::Reset() {
@@ -43,14 +23,14 @@ void K4Addressing::Reset() {
 }
 
 std::vector<int> K4Addressing::ScalesOf(std::string_view line) const {
-  const int record_type = FieldNumber(line, portaqx::kRecordTypePosition, portaqx::kRecordTypeWidth);
-  const int named = FieldNumber(line, portaqx::ScalePosition(record_type), portaqx::kScaleWidth);
-  if (named > 0) return {named};
+  const std::optional<portaqx::LineAddress> address = portaqx::ReadLineAddressIfAny(line);
+  if (address && address->scale > 0) return {address->scale};
+  const uint64_t addressed = address ? portaqx::ScalesAddressed(scales_, *address) : 0;
   std::vector<int> scales;
-  const int department = FieldNumber(line, portaqx::kDepartmentPosition, portaqx::kDepartmentWidth);
-  for (const K4Scale& scale : scales_) {
-    if (scale.number > 63) continue;  // scale 64 only when a line names it
-    if (portaqx::TakesDepartment(scale.departments, department)) scales.push_back(scale.number);
+  for (int n = 1; n <= portaqx::kMaxScales; ++n) {
+    if (((addressed >> (n - 1)) & 1) && scales_[static_cast<size_t>(n - 1)].connection == portaqx::kK4) {
+      scales.push_back(n);
+    }
   }
   if (scales.empty()) scales.push_back(0);
   return scales;

@@ -1,36 +1,32 @@
 // Which K4 scale a record line is for. The K4 transport hands the library
 // the bare record line; a line for all scales (scale number 00) comes once
 // for every K4 scale that takes part, in ascending scale order. The library
-// therefore keeps the K4 scales of brscales.ini (Connection=1, with their
-// departments) and a cursor:
+// therefore keeps the scales of brscales.ini and a cursor:
 //  - a line that names a scale (positions 15-16, or 17-18 for record type
 //    200) goes to that scale;
-//  - a line for all scales goes to the K4 scales that portaqx serves for it
-//    (scales 1 to 63 that carry the line's department, or all of them for
-//    department 0000), one after the other: the first time the line comes,
-//    the first of them; the same line again, the next one. A different
-//    line, or the same line once every scale had it, starts again at the
-//    first;
-//  - a line no K4 scale of the settings takes (or no settings at all) goes
-//    to scale 00: the K4 server answers it for all its scales together.
+//  - a line for all scales goes to the K4 scales that portaqx sends it to
+//    (the routing plan: scales 1 to 63 that carry the line's department, or
+//    all of them for department 0000), one after the other: the first time
+//    the line comes, the first of them; the same line again, the next one. A
+//    different line, or the same line once every scale had it, starts again
+//    at the first;
+//  - a line no K4 scale of the settings takes (a department none carries,
+//    a header that is not read as numbers, or no settings at all) goes to
+//    scale 00: the K4 server answers it for all its scales together.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace makers {
+#include "config/scale_sections.h"
 
-struct K4Scale {
-  int number = 0;
-  std::array<int, 16> departments{};
-};
+namespace makers {
 
 class K4Addressing {
  public:
   K4Addressing() = default;
-  explicit K4Addressing(std::vector<K4Scale> scales) : scales_(std::move(scales)) {}
+  explicit K4Addressing(const portaqx::ScaleTable& scales) : scales_(scales) {}
 
   // The K4 scales of brscales.ini in the configuration folder.
   static K4Addressing FromSettings();
@@ -42,7 +38,7 @@ class K4Addressing {
   void Reset();
 
  private:
-  std::vector<K4Scale> scales_;
+  portaqx::ScaleTable scales_;
   std::string last_line_;
   std::vector<int> round_;  // scales of the current all-scales line
   size_t next_ = 0;
