@@ -16,9 +16,11 @@
 //                 the other lines were still sent; 4 the answer file could
 //                 not be written; 101 to 107 (maker_codes.h) or the
 //                 exchange's own "E" code: a line got no answer or the
-//                 connection was lost, and the lines after it were not sent.
-//                 Whatever the result, the answer file holds every answer
-//                 line that came, and after a stop "02" and the code.
+//                 connection was lost; the answers of the lines after it are
+//                 not copied (those lines may have gone out already, see
+//                 batch_exchange.h). Whatever the result, the answer file
+//                 holds every answer line up to that line, and after a stop
+//                 "02" and the code.
 #include <cstdio>
 #include <fstream>
 #include <mutex>
