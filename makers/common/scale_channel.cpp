@@ -65,9 +65,27 @@ int32_t ScaleChannel::Send(int scale, std::string_view record_line, bool reconne
     if (!reconnect) return kNotOpen;
     if (const int32_t r = Open(); r != kOk) return r;
   }
+  const std::string_view bytes = BuildRequest(scale, record_line, {});
+  int32_t r = link_.SendBytes(bytes);
+  if (r == kConnectionLost && reconnect) {
+    // The peer had closed the connection before the request went out (it
+    // closed just after the look above): no scale has a whole request line,
+    // so it goes out once more on a new connection.
+    if (Open() != kOk) return kCannotConnect;
+    r = link_.SendBytes(bytes);
+  }
+  if (r != kOk) {
+    Close();
+    return reconnect ? kSendFailed : kNotOpen;
+  }
+  answer_pending_ = true;
+  return kOk;
+}
+
+std::string_view ScaleChannel::BuildRequest(int scale, std::string_view record_line, std::string_view trailer) {
   const int number = scale < 0 || scale > 99 ? 0 : scale;
   // "Q nn <record line>\n", built in place and sent as it is.
-  const size_t size = 5 + record_line.size() + 1;
+  const size_t size = 5 + record_line.size() + 1 + trailer.size();
   if (request_.size() < size) request_.resize(size);
   char* const request = request_.data();
   request[0] = 'Q';
@@ -85,21 +103,23 @@ int32_t ScaleChannel::Send(int scale, std::string_view record_line, bool reconne
       *p++ = ' ';
     }
   }
-  const std::string_view bytes(request, size);
-  int32_t r = link_.SendBytes(bytes);
-  if (r == kConnectionLost && reconnect) {
-    // The peer had closed the connection before the request went out (it
-    // closed just after the look above): no scale has a whole request line,
-    // so it goes out once more on a new connection.
-    if (Open() != kOk) return kCannotConnect;
-    r = link_.SendBytes(bytes);
-  }
-  if (r != kOk) {
+  if (!trailer.empty()) memcpy(record_end + 1, trailer.data(), trailer.size());
+  return {request, size};
+}
+
+int32_t ScaleChannel::SendMarked(int scale, std::string_view record_line) {
+  if (!link_.IsConnected()) return kSendFailed;
+  if (link_.SendBytes(BuildRequest(scale, record_line, "PING\n")) != kOk) {
     Close();
-    return reconnect ? kSendFailed : kNotOpen;
+    return kSendFailed;
   }
-  answer_pending_ = true;
   return kOk;
+}
+
+int32_t ScaleChannel::ReadFrame(std::string_view& frame) {
+  const int32_t r = link_.ReadLine(frame, endpoint_.read_timeout_ms, kMaxFrame);
+  if (r != kOk) Close();
+  return r;
 }
 
 int32_t ScaleChannel::SendRaw(std::string_view text) {

@@ -52,8 +52,22 @@ class ScaleChannel {
 
   bool AnswerPending() const { return answer_pending_; }
 
+  // A request sent ahead of the answers to earlier ones, followed by
+  // "PING": the peer answers in the order of the requests, so the "PONG"
+  // marks where this request's answer ends, even when the peer passes the
+  // request over without a word. Nothing is skipped and nothing is sent
+  // again on a new connection; kOk, or kSendFailed (the link is closed).
+  // The answers are read with ReadFrame, not Receive.
+  int32_t SendMarked(int scale, std::string_view record_line);
+  // The next frame as it came, valid until the next call on this channel;
+  // kOk or the read failure (the link is then closed).
+  int32_t ReadFrame(std::string_view& frame);
+
  private:
   bool SkipOldAnswer();
+  // "Q nn <record line>\n" in request_, line breaks of the record blanked;
+  // `trailer` is appended as it is.
+  std::string_view BuildRequest(int scale, std::string_view record_line, std::string_view trailer);
 
   ScaleEndpoint endpoint_;
   LineLink link_;

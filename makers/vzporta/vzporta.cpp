@@ -16,9 +16,11 @@
 //                 the other lines were still sent; 4 the answer file could
 //                 not be written; 101 to 107 (maker_codes.h) or the
 //                 exchange's own "E" code: a line got no answer or the
-//                 connection was lost, and the lines after it were not sent.
-//                 Whatever the result, the answer file holds every answer
-//                 line that came, and after a stop "02" and the code.
+//                 connection was lost; the answers of the lines after it are
+//                 not copied (those lines may have gone out already, see
+//                 batch_exchange.h). Whatever the result, the answer file
+//                 holds every answer line up to that line, and after a stop
+//                 "02" and the code.
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_exchange.h"
 #include "maker_codes.h"
 #include "maker_export.h"
 #include "maker_settings.h"
@@ -67,32 +70,6 @@ std::vector<std::string> ReadLines(const char* path) {
   return lines;
 }
 
-// True when the exchange answered with a failed status: "F" in position 7
-// of an answer line, or status="F" in the answer to a label document.
-bool FailedStatus(std::string_view answer) {
-  if (answer.starts_with("<")) return answer.find("status=\"F\"") != std::string_view::npos;
-  return answer.size() >= 7 && answer[6] == 'F';
-}
-
-// An answer to one request line (or to the label document) runs to a few
-// lines; one that goes on past this many breaks the protocol.
-constexpr int kMaxAnswerLines = 100000;
-
-// Copies one whole answer into the answer file as it comes, so that nothing
-// of it is held here; 0 or the failure code. Sets `failed_status` when a
-// line has one.
-int32_t CopyAnswer(makers::ScaleChannel& channel, std::ofstream& out, bool& failed_status) {
-  char buffer[PORTAQX_LINE_BUFFER_SIZE];
-  for (int lines = 0;; ++lines) {
-    const int32_t r = channel.Receive(buffer);
-    if (r == makers::kNoAnswer && !channel.AnswerPending()) return 0;  // the "Z" after the last line
-    if (r != makers::kOk) return r;
-    if (lines == kMaxAnswerLines) return makers::kBadAnswer;
-    out << buffer << "\r\n";
-    failed_status = failed_status || FailedStatus(buffer);
-  }
-}
-
 }  // namespace
 
 MAKER_EXPORT int32_t OpenVzPorta(char* settings_path) {
@@ -128,8 +105,9 @@ MAKER_EXPORT int32_t VzPortaRead(char* answer_buffer) {
   return ReadResult(g_exchange.Receive(answer_buffer), answer_buffer);
 }
 
-// One whole request file: record lines are sent one by one and all their
-// answer lines written to the answer file; a label document (a file whose
+// One whole request file: record lines are sent ahead of their answers
+// (batch_exchange.h) and all their answer lines written to the answer file
+// in order; a label document (a file whose
 // first line begins with "<") goes over as one document. Runs on its own
 // connection, whatever the line exchange is doing.
 MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settings_path) {
@@ -149,15 +127,10 @@ MAKER_EXPORT int32_t VZPorta(char* request_path, char* answer_path, char* settin
     for (size_t i = 0; i < lines.size() && result == 0; ++i) result = channel.SendRaw(lines[i]);
     if (result == 0) {
       channel.ExpectAnswer();
-      result = CopyAnswer(channel, out, failed_status);
+      result = vzporta::CopyAnswer(channel, out, failed_status);
     }
   } else {
-    for (const std::string& line : lines) {
-      if (line.empty()) continue;
-      result = channel.Send(0, line, /*reconnect=*/true);
-      if (result == 0) result = CopyAnswer(channel, out, failed_status);
-      if (result != 0) break;
-    }
+    result = vzporta::ExchangeRecordLines(channel, lines, out, failed_status);
   }
   channel.Close();
 

@@ -151,6 +151,10 @@ class ScaleServer {
       }
       std::string request = in.substr(0, end);
       in.erase(0, end + 1);
+      if (request == "PING") {
+        if (!SendAll(fd, "PONG\n")) return;
+        continue;
+      }
       if (request.rfind("Q ", 0) != 0 || request.size() < 5) continue;
       const std::string line = request.substr(5);
       if (answers_ == Answers::kEndless && line.find("ENDLESS") != std::string::npos) {
