@@ -4,6 +4,7 @@
 
 #include "config/com_departments.h"
 #include "config/com_destination.h"
+#include "config/maker_families.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
 #include "record/field_codec.h"
@@ -36,7 +37,7 @@ std::vector<int32_t> DepartmentsFromSettings(Env& env, const std::string& settin
 }  // namespace
 
 TComPortaVZ::TComPortaVZ(Log& log)
-    : LibraryTransport("VZPorta.dll", log.Environment()),
+    : LibraryTransport(FamilyOf(kVZ)->library, log.Environment()),
       RunLog(log),
       Environment(&log.Environment()),
       SettingsFolder(ConfigFolder(*Environment)),
@@ -46,11 +47,9 @@ TComPortaVZ::TComPortaVZ(Log& log)
     LibraryMissing = true;
     return;
   }
-  Entries.OpenVzPorta = LibraryHandle->Entry<OpenVzPorta_fn>("OpenVzPorta");
-  Entries.CloseVzPorta = LibraryHandle->Entry<CloseVzPorta_fn>("CloseVzPorta");
-  Entries.VzPortaWrite = LibraryHandle->Entry<VzPortaWrite_fn>("VzPortaWrite");
-  Entries.VzPortaRead = LibraryHandle->Entry<VzPortaRead_fn>("VzPortaRead");
-  Entries.VZPorta = LibraryHandle->Entry<VZPorta_fn>("VZPorta");
+#define PORTAQX_BIND(name, use, parameters) Entries.name = LibraryHandle->Entry<name##_fn>(#name);
+  PORTAQX_VZPORTA_ENTRIES(PORTAQX_BIND)
+#undef PORTAQX_BIND
 }
 
 TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env)

@@ -25,11 +25,9 @@ namespace portaqx {
 
 // The library's entries; each may be missing.
 struct VzPortaEntries {
-  OpenVzPorta_fn OpenVzPorta = nullptr;
-  CloseVzPorta_fn CloseVzPorta = nullptr;
-  VzPortaWrite_fn VzPortaWrite = nullptr;
-  VzPortaRead_fn VzPortaRead = nullptr;
-  VZPorta_fn VZPorta = nullptr;
+#define PORTAQX_ENTRY_FIELD(name, use, parameters) name##_fn name = nullptr;
+  PORTAQX_VZPORTA_ENTRIES(PORTAQX_ENTRY_FIELD)
+#undef PORTAQX_ENTRY_FIELD
 };
 
 // The report collection stops after this many library lines in any case.
@@ -62,12 +60,12 @@ class TComPortaVZ final : public LibraryTransport {
   int32_t Close() override;
   // The code of the first failed exchange of the last Close, 0 when every
   // line was delivered.
-  int32_t ExchangeResult() const { return ExchangeFailure; }
+  int32_t ExchangeResult() const override { return ExchangeFailure; }
   // Lines this run collected for the exchange (each went to the pending
   // file), and the lines left pending for a later run: after Close those of
   // a failed exchange, before it (a close that never ended) every line in hand.
-  int64_t LinesJournaled() const { return LinesCollected; }
-  int64_t LinesPending() const {
+  int64_t LinesJournaled() const override { return LinesCollected; }
+  int64_t LinesPending() const override {
     return PendingAfterClose >= 0 ? PendingAfterClose : static_cast<int64_t>(BatchLines.size());
   }
   int32_t Receive(char* buffer) override;
@@ -75,7 +73,7 @@ class TComPortaVZ final : public LibraryTransport {
   int32_t Transmit(char* line) override;
 
   // The folder of the exchange files, set by the facade before Open.
-  void SetWorkFolder(const std::string& folder) { WorkFolder = folder; }
+  void SetWorkFolder(const std::string& folder) override { WorkFolder = folder; }
 
   // One file exchange: request, answer and settings file in the work folder.
   // 0 when the library took the file, else the code of the failure.
@@ -91,6 +89,7 @@ class TComPortaVZ final : public LibraryTransport {
   // as the last line. Throws EConvertError when no line past the first is
   // that scale's.
   static void MergeScaleAnswer(std::string_view record_line, AnswerList& answers);
+  void FinishScaleAnswer(std::string_view line, AnswerList& answers) override { MergeScaleAnswer(line, answers); }
 
   // Fills the 2048-byte buffer with the next answer of the current report.
   int32_t ReadReportAnswer(char* buffer);
