@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "comm/side_by_side.h"
+#include "comm/transport_set.h"
 #include "config/com_destination.h"
 #include "config/config_files.h"
 #include "config/config_findings.h"
 #include "config/maker_families.h"
-#include "comm/transport_set.h"
 #include "record/field_codec.h"
 #include "record/log.h"
 #include "transport/com_runtime.h"
@@ -106,13 +106,15 @@ class TCommunication final : public TComRuntime {
   // true for, whatever the department and filter.
   uint64_t ScalesWithTransport() const { return settings_->ScalesWithTransport(); }
 
-  // For each family whose library serves several scales at once: sends `line` to its scales among `scales` (bit n-1 for scale n)
-  // side by side, so that Transmit and Receive for each of them, in the
-  // walk's own order, find its exchange done or under way (see SideBySide).
-  // What the exchanges receive counts against `budget` until the walk takes it.
-  // Nothing changes for a family served once per scale with fewer than two
-  // such scales, nor for one served once per line (one exchange for all its
-  // scales, the DRx network) when no other family's scale takes the line. The selection is kept.
+  // For each family whose library serves several scales at once: sends
+  // `line` to its scales among `scales` (bit n-1 for scale n) side by side,
+  // so that Transmit and Receive for each of them, in the walk's own order,
+  // find its exchange done or under way (see SideBySide). What the exchanges
+  // receive counts against `budget` until the walk takes it. Nothing changes
+  // for a family served once per scale with fewer than two such scales, nor
+  // for one served once per line (one exchange for all its scales, the DRx
+  // network) when no other family's scale takes the line. The selection is
+  // kept.
   void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines, AnswerBudget& budget) {
     for (SideBySideFamily& family : side_by_side_families_) {
       // Only scales whose connection is the family's can be reached through
@@ -191,7 +193,7 @@ class TCommunication final : public TComRuntime {
   uint64_t side_by_side_connections_ = 0;  // the families' `connections`, together
   uint64_t served_side_by_side_ = 0;  // the families' `served`, together
   int32_t route_type_ = kNoConnection;  // Route(false) for the current selection
-  FamilyTransport* route_ = nullptr;     // its transport
+  FamilyTransport* route_ = nullptr;    // its transport
   // Route(false) for a scale 1..64, by its SelectedConnectionType.
   std::array<int32_t, kConnectionSlots> route_of_type_{};
   // The families addressed by destination, by connection type.

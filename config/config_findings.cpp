@@ -417,7 +417,8 @@ std::vector<Finding> LibraryFindings(const LibraryProbe& probe, Severity severit
   if (!missing.empty()) {
     // Without its transmit entry a transport reaches no scale at all.
     const MakerFamily* family = FamilyOf(library.connection);
-    const bool no_transmit = family && std::find(missing.begin(), missing.end(), family->transmit_entry) != missing.end();
+    const bool no_transmit =
+        family && std::find(missing.begin(), missing.end(), family->transmit_entry) != missing.end();
     findings.push_back({severity, file, 0, 0, "lacks the entry points " + JoinNames(missing, ", ") + " (" + label + ")",
                         no_transmit ? WithoutLibrary(library) : "those calls are skipped"});
   }
@@ -555,7 +556,8 @@ void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t s
   }
   // Without any transport the configuration report has said it all.
   bool any_transport = false;
-  for (const MakerFamily& f : MakerFamilies()) any_transport = any_transport || ConnectionTypeInUse(settings, f.connection);
+  for (const MakerFamily& f : MakerFamilies())
+    any_transport = any_transport || ConnectionTypeInUse(settings, f.connection);
   if (!any_transport) return;
   const char* family = FamilyName(type);
   const int32_t department = settings.GetSelectedDepartment();

@@ -59,8 +59,7 @@ const std::vector<MakerLibrary>& MakerLibraries() {
   static const std::vector<MakerLibrary> libraries = [] {
     std::vector<MakerLibrary> all;
     for (const MakerFamily& family : kFamilies) {
-      all.push_back({family.library, family.name, family.connection, LookedUp(family.entries),
-                     family.version_group});
+      all.push_back({family.library, family.name, family.connection, LookedUp(family.entries), family.version_group});
     }
     all.push_back({"pk4func.dll", "progress display", 0, LookedUp(kPk4funcEntries), 0});
     // The version library is shown beside the K4 library.

@@ -68,9 +68,9 @@ inline bool GoesOncePerLine(int32_t connection) {
 // A maker library that portaqx or portak4 loads: a family's, or one of
 // those that only show a progress display or a version.
 struct MakerLibrary {
-  const char* windows_name;  // "pk4com.dll"
-  const char* role;          // "K4", "DRx", "HN", "VZ", "progress display", "version only"
-  int32_t connection;        // connection type it serves; 0 for none
+  const char* windows_name;          // "pk4com.dll"
+  const char* role;                  // "K4", "DRx", "HN", "VZ", "progress display", "version only"
+  int32_t connection;                // connection type it serves; 0 for none
   std::vector<const char*> entries;  // the entries looked up, optional ones left out
   // The group of the version banner that shows it; 0 for none.
   int version_group;

@@ -28,7 +28,8 @@ TEST(MakerFamiliesTest, TheDRxNetworkAndTheVZExchangeTakeALineOncePerLine) {
     int32_t connection;
     bool once_per_line;
   };
-  const Case cases[] = {{kNoConnection, false}, {kK4, false}, {kDRx, true}, {kHN, false}, {kVZ, true}, {-1, false}, {9, false}};
+  const Case cases[] = {
+      {kNoConnection, false}, {kK4, false}, {kDRx, true}, {kHN, false}, {kVZ, true}, {-1, false}, {9, false}};
   for (const Case& c : cases) EXPECT_EQ(GoesOncePerLine(c.connection), c.once_per_line) << c.connection;
 }
 

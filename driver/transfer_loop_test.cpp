@@ -71,11 +71,11 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
  public:
   FakeTransport(std::string family, Calls& calls) : family_(std::move(family)), calls_(calls) {}
 
-  std::vector<int32_t> results;                    // by transmit, 1st, 2nd, ...
-  std::map<std::string, int32_t> result_at;        // by destination
-  int throw_at_transmit = 0;                       // that transmit throws
+  std::vector<int32_t> results;              // by transmit, 1st, 2nd, ...
+  std::map<std::string, int32_t> result_at;  // by destination
+  int throw_at_transmit = 0;                 // that transmit throws
   bool throw_at_close = false;
-  int stop_signal_at_transmit = 0;                 // that transmit brings SIGTERM
+  int stop_signal_at_transmit = 0;  // that transmit brings SIGTERM
   int32_t concurrency = 1;
 
   int32_t Open() override {
@@ -192,14 +192,9 @@ class Shop {
 TEST(TransferLoopTest, ALineForAllScalesGoesToEachK4AndHNScaleAndOnceToTheDRxNetworkAndTheVZExchange) {
   Shop shop;
   const RunOutcome outcome = shop.Run({Line(0)});
-  EXPECT_EQ(shop.Output(),
-            Answer('3', 0, "K4 #1") +
-            Answer('3', 0, "K4 #2") +
-            Answer('3', 0, "HN hn3:1") +
-            Answer('3', 0, "HN hn4:1") +
-            Answer('3', 0, "DRx #1") +
-            Answer('3', 0, "VZ #1") +
-            Answer('1', 0, "HN hn8:1"));
+  EXPECT_EQ(shop.Output(), Answer('3', 0, "K4 #1") + Answer('3', 0, "K4 #2") + Answer('3', 0, "HN hn3:1") +
+                               Answer('3', 0, "HN hn4:1") + Answer('3', 0, "DRx #1") + Answer('3', 0, "VZ #1") +
+                               Answer('1', 0, "HN hn8:1"));
   EXPECT_EQ(ExitStatusOf(outcome), 0) << shop.env.Stderr();
   EXPECT_EQ(shop.calls.Count("DRx transmit"), 1) << shop.calls.Joined();
   // Every family in use is opened and closed.
@@ -225,9 +220,8 @@ TEST(TransferLoopTest, EachTransportCodeStopsTheRunOrPassesTheScaleOver) {
       {"stop, first of all", 7, Line(0), "02  7\r\n", 1, 1},
       {"pass over, one scale", -3, Line(1), "02E-1(0001000000000001)\r\n" + Answer('1', 2, "K4 #2"), 1, 2},
       {"pass over, one of all", -1, Line(0),
-       Answer('3', 0, "K4 #2") + Answer('3', 0, "HN hn3:1") + Answer('3', 0, "HN hn4:1") +
-       Answer('3', 0, "DRx #1") + Answer('3', 0, "VZ #1") + Answer('1', 0, "HN hn8:1") +
-       Answer('1', 2, "K4 #3"),
+       Answer('3', 0, "K4 #2") + Answer('3', 0, "HN hn3:1") + Answer('3', 0, "HN hn4:1") + Answer('3', 0, "DRx #1") +
+           Answer('3', 0, "VZ #1") + Answer('1', 0, "HN hn8:1") + Answer('1', 2, "K4 #3"),
        0, 3},
   };
   for (const Case& c : cases) {

@@ -45,23 +45,23 @@ extern "C" {
  * DRx: the network answers a line for all its scales in one exchange; with
  * an answer n > 1 that exchange may run on a thread of its own, at the same
  * time as other libraries' calls (never two DRx calls at once). */
-#define PORTAQX_PORT_ENTRIES(X)                      \
-  X(openport, Expected, (void))                      \
-  X(closeport, Expected, (void))                     \
-  X(transmitstring, Expected, (char *line))          \
-  X(receivestring, Expected, (char *answer_buffer))  \
+#define PORTAQX_PORT_ENTRIES(X)                     \
+  X(openport, Expected, (void))                     \
+  X(closeport, Expected, (void))                    \
+  X(transmitstring, Expected, (char *line))         \
+  X(receivestring, Expected, (char *answer_buffer)) \
   X(concurrency, Optional, (void))
 /* K4 only: the record line for the scale numbered `scale` (1 to 64), and
  * that scale's next answer line: transmitstring and receivestring for one
  * named scale. */
-#define PORTAQX_PK4COM_ADDRESSED_ENTRIES(X)                          \
-  X(transmitstringto, Optional, (int32_t scale, char *line))         \
+#define PORTAQX_PK4COM_ADDRESSED_ENTRIES(X)                  \
+  X(transmitstringto, Optional, (int32_t scale, char *line)) \
   X(receivestringfrom, Optional, (int32_t scale, char *answer_buffer))
 /* Launcher entry of the K4 port library: the joined command line. */
 #define PORTAQX_PK4COM_LAUNCHER_ENTRIES(X) X(PORTAK4, Launcher, (char *command_line))
-#define PORTAQX_PK4COM_ENTRIES(X)       \
-  PORTAQX_PORT_ENTRIES(X)               \
-  PORTAQX_PK4COM_ADDRESSED_ENTRIES(X)   \
+#define PORTAQX_PK4COM_ENTRIES(X)     \
+  PORTAQX_PORT_ENTRIES(X)             \
+  PORTAQX_PK4COM_ADDRESSED_ENTRIES(X) \
   PORTAQX_PK4COM_LAUNCHER_ENTRIES(X)
 #define PORTAQX_NETPORTX_ENTRIES(X) PORTAQX_PORT_ENTRIES(X)
 
@@ -73,23 +73,23 @@ extern "C" {
  * once for the same destination; IP_closeport is called only while no other
  * call is in progress. Without this entry, or with an answer below 2, all
  * calls come one after another. */
-#define PORTAQX_PORTAHN_ENTRIES(X)                                            \
-  X(IP_openport, Expected, (char *destination))                               \
-  X(IP_closeport, Expected, (void))                                           \
-  X(IP_transmitstring, Expected, (char *destination, char *line))             \
-  X(IP_receivestring, Expected, (char *destination, char *answer_buffer))     \
+#define PORTAQX_PORTAHN_ENTRIES(X)                                        \
+  X(IP_openport, Expected, (char *destination))                           \
+  X(IP_closeport, Expected, (void))                                       \
+  X(IP_transmitstring, Expected, (char *destination, char *line))         \
+  X(IP_receivestring, Expected, (char *destination, char *answer_buffer)) \
   X(IP_concurrency, Optional, (void))
 
 /* VZ exchange library (libvzporta.so). */
-#define PORTAQX_VZPORTA_ENTRIES(X)                                                   \
-  X(OpenVzPorta, Expected, (char *settings_path))                                    \
-  X(CloseVzPorta, Expected, (void))                                                  \
-  X(VzPortaWrite, Expected, (char *request_line))                                    \
-  X(VzPortaRead, Expected, (char *answer_buffer))                                    \
+#define PORTAQX_VZPORTA_ENTRIES(X)                \
+  X(OpenVzPorta, Expected, (char *settings_path)) \
+  X(CloseVzPorta, Expected, (void))               \
+  X(VzPortaWrite, Expected, (char *request_line)) \
+  X(VzPortaRead, Expected, (char *answer_buffer)) \
   X(VZPorta, Expected, (char *request_path, char *answer_path, char *settings_path))
 
 /* Console screen library (libpk4func.so) used by the progress display. */
-#define PORTAQX_PK4FUNC_ENTRIES(X)                           \
+#define PORTAQX_PK4FUNC_ENTRIES(X)                              \
   X(SCR_save, Expected, (int32_t, int32_t, int32_t, int32_t))   \
   X(SCR_restore, Expected, (int32_t))                           \
   X(SCR_window, Expected, (int32_t, int32_t, int32_t, int32_t)) \
