@@ -7,112 +7,119 @@
 
 namespace portaqx {
 
-TCommunication::TCommunication(Log& log)
+TCommunication::TCommunication(Log& log, const TransportFactory& make_transports)
     : log_(log),
-      k4_(std::make_unique<TComPortaK4>(log)),
-      hn_(std::make_unique<TComPortaHN>(log)),
-      drx_(std::make_unique<TComPortaDRx>(log)),
-      vz_(std::make_unique<TComPortaVZ>(log)),
+      transports_(make_transports(log)),
       config_files_(ExamineConfigFiles(log.Environment())),
       settings_(std::make_unique<TComDestination>(config_files_)) {
   settings_->ApplyLogSettings(log_);
-  vz_->UseScales(*settings_);
-  side_by_side_families_[0].Serve("K4", kK4, *k4_, false);
-  side_by_side_families_[1].Serve("HN", kHN, *hn_, false);
-  side_by_side_families_[2].Serve("DRx", kDRx, *drx_, true);
-  for (SideBySideFamily& family : side_by_side_families_) {
+  for (const ConnectionType type : kRoutingOrder) {
+    if (transports_[type]) transports_[type]->UseScales(*settings_);
+  }
+  for (const ConnectionType type : kRoutingOrder) {
+    const MakerFamily& row = *FamilyOf(type);
+    addressed_[type] = row.addressed_by_destination;
+    FamilyTransport* transport = transports_[type].get();
+    if (!transport) continue;
+    route_of_type_[type] = type;
+    serial_of_type_[type] = transport->SerialPort();
+    SideBySidePort* port = row.side_by_side ? transport->SideBySide() : nullptr;
+    if (!port) continue;
+    SideBySideFamily& family = side_by_side_families_.emplace_back();
+    family.name = row.name;
+    family.connection = type;
+    family.port = port;
+    family.one_exchange = row.delivery == Delivery::kOncePerLine;
+    family.addressed = row.addressed_by_destination;
     for (int n = 1; n <= kMaxScales; ++n) {
-      if (settings_->ConnectionOf(n) == family.connection) family.connections |= uint64_t{1} << (n - 1);
+      if (settings_->ConnectionOf(n) == type) family.connections |= uint64_t{1} << (n - 1);
     }
     side_by_side_connections_ |= family.connections;
   }
-  serial_of_type_[kK4] = k4_.get();
-  serial_of_type_[kDRx] = drx_.get();
-  route_of_type_[kK4] = k4_.get();
-  route_of_type_[kHN] = hn_.get();
-  route_of_type_[kDRx] = drx_.get();
-  route_of_type_[kVZ] = vz_.get();
   // A scale that no connection reaches goes to the default connection.
-  switch (settings_->GetDefaultConnection()) {
-    case kK4: route_of_type_[kNoConnection] = k4_.get(); break;
-    case kHN: route_of_type_[kNoConnection] = hn_.get(); break;
-    case kDRx: route_of_type_[kNoConnection] = drx_.get(); break;
-    case kVZ: route_of_type_[kNoConnection] = vz_.get(); break;
-    default: break;
-  }
+  const int32_t default_type = settings_->GetDefaultConnection();
+  if (FamilyOf(default_type) && transports_[default_type]) route_of_type_[kNoConnection] = default_type;
   Reroute();
 }
 
 std::vector<LoadedLibrary> TCommunication::LoadedLibraries() const {
-  return {{kK4, k4_->Library(), &k4_->LoadAttempt()},
-          {kDRx, drx_->Library(), &drx_->LoadAttempt()},
-          {kHN, hn_->Library(), &hn_->LoadAttempt()},
-          {kVZ, vz_->Library(), &vz_->LoadAttempt()}};
+  std::vector<LoadedLibrary> libraries;
+  for (const MakerFamily& family : MakerFamilies()) {
+    const FamilyTransport* transport = transports_[family.connection].get();
+    const LibraryTransport* behind = transport ? transport->LibraryBehind() : nullptr;
+    if (behind) libraries.push_back({family.connection, behind->Library(), &behind->LoadAttempt()});
+  }
+  return libraries;
 }
 
-// Transports are freed K4, HN, DRx, VZ, then the settings; Close is not called.
+// Transports are freed in routing order, then the settings; Close is not called.
 TCommunication::~TCommunication() {
   // Their exchanges use the transports.
   for (SideBySideFamily& family : side_by_side_families_) family.exchanges.reset();
-  k4_.reset();
-  hn_.reset();
-  drx_.reset();
-  vz_.reset();
+  for (const ConnectionType type : kRoutingOrder) transports_[type].reset();
   settings_.reset();
+}
+
+int64_t TCommunication::VzLinesJournaled() const {
+  int64_t lines = 0;
+  for (const auto& transport : transports_) lines += transport ? transport->LinesJournaled() : 0;
+  return lines;
+}
+
+int64_t TCommunication::VzLinesPending() const {
+  int64_t lines = 0;
+  for (const auto& transport : transports_) lines += transport ? transport->LinesPending() : 0;
+  return lines;
 }
 
 int32_t TCommunication::Open() {
   SelectDepartment(0);
   SelectScale(0);
-  if (settings_->IsK4InUse()) k4_->Open();
-  if (settings_->IsHNInUse()) {
-    hn_->SetDestination(settings_->GetDestination());
-    hn_->Open();
-  }
-  if (settings_->IsDRxInUse()) drx_->Open();
-  if (settings_->IsVZInUse()) {
-    vz_->SetWorkFolder(settings_->GetFilePath());
-    vz_->Open();
+  for (const ConnectionType type : kRoutingOrder) {
+    FamilyTransport* transport = transports_[type].get();
+    if (!transport || !settings_->IsFamilyInUse(type)) continue;
+    transport->SetDestination(settings_->GetDestination());
+    transport->SetWorkFolder(settings_->GetFilePath());
+    transport->Open();
   }
   return 0;
 }
 
 int32_t TCommunication::Close() {
   FinishSideBySide();
-  k4_->Close();
-  hn_->Close();
-  drx_->Close();
-  vz_->Close();
+  for (const ConnectionType type : kRoutingOrder) {
+    if (transports_[type]) transports_[type]->Close();
+  }
   if (settings_->GetMaxLogSize() > 0) {
     std::string error;
     if (!log_.TrimToSize(settings_->GetMaxLogSize(), &error)) {
       log_.Environment().WriteStderr("portaqx: the log was not cut to its size: " + error + "\n");
     }
   }
-  return vz_->ExchangeResult();
+  for (const ConnectionType type : kRoutingOrder) {
+    if (const int32_t result = transports_[type] ? transports_[type]->ExchangeResult() : 0; result != 0) return result;
+  }
+  return 0;
 }
 
-TComRuntime* TCommunication::Route(bool set_hn_destination) {
-  if (settings_->IsK4InUse()) return k4_.get();
-  if (settings_->IsHNInUse()) {
-    if (set_hn_destination) hn_->SetDestination(settings_->GetDestination());
-    return hn_.get();
+int32_t TCommunication::FamilyInUse() const {
+  for (const ConnectionType type : kRoutingOrder) {
+    if (settings_->IsFamilyInUse(type)) return type;
   }
-  if (settings_->IsDRxInUse()) return drx_.get();
-  if (settings_->IsVZInUse()) return vz_.get();
-  switch (settings_->GetDefaultConnection()) {
-    case kK4:
-      return k4_.get();
-    case kHN:
-      if (set_hn_destination) hn_->SetDestination(settings_->GetDefaultDestination());
-      return hn_.get();
-    case kDRx:
-      return drx_.get();
-    case kVZ:
-      return vz_.get();
-    default:
-      return nullptr;
+  return kNoConnection;
+}
+
+int32_t TCommunication::Route(bool set_destination) {
+  int32_t type = FamilyInUse();
+  const bool by_default = type == kNoConnection;
+  if (by_default) {
+    type = settings_->GetDefaultConnection();
+    if (!FamilyOf(type)) return kNoConnection;
   }
+  if (set_destination && addressed_[type] && transports_[type]) {
+    transports_[type]->SetDestination(by_default ? settings_->GetDefaultDestination() : settings_->GetDestination());
+  }
+  return type;
 }
 
 void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates,
@@ -127,7 +134,7 @@ void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* li
     if (settings_->SelectScale(n) != family.connection) continue;
     // An HN scale is reached at its destination; the K4 library is told the
     // scale, and each K4 scale has a connection of its own.
-    scales.push_back({n, family.connection == kHN ? settings_->GetDestination() : std::to_string(n)});
+    scales.push_back({n, family.addressed ? settings_->GetDestination() : std::to_string(n)});
     served |= uint64_t{1} << (n - 1);
     if (family.one_exchange) break;
   }
@@ -159,8 +166,8 @@ SideBySide* TCommunication::SelectedSideBySide() {
 
 int32_t TCommunication::TransmitRouted(char* line) {
   if (SideBySide* exchanges = SelectedSideBySide()) return exchanges->Transmit(settings_->GetSelectedScale());
-  // Only the HN transport needs to be told the destination before it sends.
-  TComRuntime* transport = route_ == hn_.get() ? Route(true) : route_;
+  // Only a family addressed by destination needs to be told it before it sends.
+  TComRuntime* transport = addressed_[route_type_] ? transports_[Route(true)].get() : route_;
   return transport ? transport->Transmit(line) : -1;
 }
 
@@ -179,15 +186,15 @@ int32_t TCommunication::ReceiveRouted(char* buffer) {
 
 bool TCommunication::FinishAnswer(const char* line, AnswerList& answers) {
   if (ReadNumber(line, 2, 5) != 200 || ReadNumber(line, 7, 4) != 2) return true;
-  if (settings_->IsVZInUse()) {
-    TComPortaVZ::MergeScaleAnswer(line, answers);
-    return true;
-  }
-  return settings_->IsK4InUse() || settings_->IsDRxInUse() || settings_->IsHNInUse();
+  const int32_t type = FamilyInUse();
+  if (type == kNoConnection) return false;
+  if (transports_[type]) transports_[type]->FinishScaleAnswer(line, answers);
+  return true;
 }
 
 bool TCommunication::SubstituteAnswer(const char* line, std::string& answer) const {
-  return settings_->IsHNInUse() && hn_->SubstituteAnswer(line, settings_->GetSelectedScale(), answer);
+  const int32_t type = FamilyInUse();
+  return transports_[type] && transports_[type]->SubstituteFor(line, settings_->GetSelectedScale(), answer);
 }
 
 }  // namespace portaqx

@@ -7,26 +7,28 @@
 #include <vector>
 
 #include "comm/side_by_side.h"
+#include "comm/transport_set.h"
 #include "config/com_destination.h"
 #include "config/config_files.h"
 #include "config/config_findings.h"
+#include "config/maker_families.h"
 #include "record/field_codec.h"
 #include "record/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"
-#include "transport/porta_vz.h"
 
 namespace portaqx {
 
-// Owns the four transports and the destination settings, and routes every
-// operation to the one transport that the current selection reaches
-// (K4, HN, DRx, VZ, in that order), else to the default connection.
+// Owns a transport per family and the destination settings, and routes
+// every operation to the one transport that the current selection reaches
+// (in kRoutingOrder), else to the default connection.
 class TCommunication final : public TComRuntime {
  public:
-  // Loads the four maker libraries and reads the settings, which set the
-  // level and path of `log`; the transports log there too. Throws
-  // ERegistryError when the registry value has the wrong type.
-  explicit TCommunication(Log& log);
+  // Makes the transports with `make_transports` (by default those that load
+  // the maker libraries) and reads the settings, which set the level and
+  // path of `log`; the transports log there too. Throws ERegistryError when
+  // the registry value has the wrong type.
+  explicit TCommunication(Log& log, const TransportFactory& make_transports = MakerTransports);
   ~TCommunication() override;
 
   int32_t Open() override;
@@ -60,8 +62,8 @@ class TCommunication final : public TComRuntime {
 
   // The VZ lines of this run handed to the pending file, and those left
   // there for a later run (see TComPortaVZ).
-  int64_t VzLinesJournaled() const { return vz_->LinesJournaled(); }
-  int64_t VzLinesPending() const { return vz_->LinesPending(); }
+  int64_t VzLinesJournaled() const;
+  int64_t VzLinesPending() const;
 
   int32_t GetSelectedScale() const { return settings_->GetSelectedScale(); }
   int32_t GetLogLevel() const { return settings_->GetLogLevel(); }
@@ -77,7 +79,8 @@ class TCommunication final : public TComRuntime {
   int32_t SelectScale(int32_t scale) {
     const int32_t type = settings_->SelectScale(scale);
     if (scale >= 1 && scale <= kMaxScales) {
-      route_ = route_of_type_[type];
+      route_type_ = route_of_type_[type];
+      route_ = transports_[route_type_].get();
       serial_route_ = ServedSideBySide(scale) ? nullptr : serial_of_type_[type];
     } else {
       Reroute();
@@ -103,14 +106,15 @@ class TCommunication final : public TComRuntime {
   // true for, whatever the department and filter.
   uint64_t ScalesWithTransport() const { return settings_->ScalesWithTransport(); }
 
-  // For each family (K4, HN, DRx) whose library serves several scales at
-  // once: sends `line` to its scales among `scales` (bit n-1 for scale n)
-  // side by side, so that Transmit and Receive for each of them, in the
-  // walk's own order, find its exchange done or under way (see SideBySide).
-  // What the exchanges receive counts against `budget` until the walk takes it.
-  // Nothing changes for a K4 or HN family with fewer than two such scales,
-  // nor for the DRx network (one exchange for all its scales) when no other
-  // family's scale takes the line. The selection is kept.
+  // For each family whose library serves several scales at once: sends
+  // `line` to its scales among `scales` (bit n-1 for scale n) side by side,
+  // so that Transmit and Receive for each of them, in the walk's own order,
+  // find its exchange done or under way (see SideBySide). What the exchanges
+  // receive counts against `budget` until the walk takes it. Nothing changes
+  // for a family served once per scale with fewer than two such scales, nor
+  // for one served once per line (one exchange for all its scales, the DRx
+  // network) when no other family's scale takes the line. The selection is
+  // kept.
   void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines, AnswerBudget& budget) {
     for (SideBySideFamily& family : side_by_side_families_) {
       // Only scales whose connection is the family's can be reached through
@@ -134,9 +138,13 @@ class TCommunication final : public TComRuntime {
   }
 
  private:
-  // The transport for the current selection, or nullptr; sets the HN
-  // destination when `set_hn_destination` (Transmit does, Receive does not).
-  TComRuntime* Route(bool set_hn_destination);
+  // The connection type of the transport for the current selection, or
+  // kNoConnection; tells a family addressed by destination the selected one
+  // when `set_destination` (Transmit does, Receive does not).
+  int32_t Route(bool set_destination);
+  // The family the Is...InUse questions answer true for first, in
+  // kRoutingOrder; kNoConnection when none.
+  int32_t FamilyInUse() const;
   // Settles route_ after the selection changed: every line asks Transmit
   // and Receive of each scale, and the answer is the same until then.
   void Reroute() {
@@ -145,26 +153,22 @@ class TCommunication final : public TComRuntime {
     const int32_t scale = settings_->GetSelectedScale();
     const int32_t type = settings_->SelectedConnectionType();
     const bool in_range = scale >= 1 && scale <= kMaxScales;
-    route_ = in_range ? route_of_type_[type] : Route(false);
+    route_type_ = in_range ? route_of_type_[type] : Route(false);
+    route_ = transports_[route_type_].get();
     // A K4 or DRx scale served side by side takes the routed way.
     serial_route_ = in_range && !ServedSideBySide(scale) ? serial_of_type_[type] : nullptr;
   }
 
   // The scales of one family that may be served side by side.
   struct SideBySideFamily {
-    void Serve(const char* family_name, int32_t family_connection, SideBySidePort& family_port,
-               bool family_one_exchange) {
-      name = family_name;
-      connection = family_connection;
-      port = &family_port;
-      one_exchange = family_one_exchange;
-    }
     const char* name = "";  // for messages
     int32_t connection = kNoConnection;
     SideBySidePort* port = nullptr;
     // One exchange serves all the family's scales: the walk sends the line
     // to the first of them only.
     bool one_exchange = false;
+    // Each scale is reached at its destination, not by its number.
+    bool addressed = false;
     uint64_t connections = 0;  // bit n-1: scale n's connection is the family's
     int32_t concurrency = 0;   // 0 until the library was asked
     std::unique_ptr<SideBySide> exchanges;
@@ -181,22 +185,23 @@ class TCommunication final : public TComRuntime {
   SideBySide* SelectedSideBySide();
 
   Log& log_;
-  std::unique_ptr<TComPortaK4> k4_;
-  std::unique_ptr<TComPortaHN> hn_;
-  std::unique_ptr<TComPortaDRx> drx_;
-  std::unique_ptr<TComPortaVZ> vz_;
+  TransportSet transports_;
   ConfigFiles config_files_;
   std::unique_ptr<TComDestination> settings_;
-  std::array<SideBySideFamily, 3> side_by_side_families_;
+  // In kRoutingOrder.
+  std::vector<SideBySideFamily> side_by_side_families_;
   uint64_t side_by_side_connections_ = 0;  // the families' `connections`, together
   uint64_t served_side_by_side_ = 0;  // the families' `served`, together
-  TComRuntime* route_ = nullptr;  // Route(false) for the current selection
+  int32_t route_type_ = kNoConnection;  // Route(false) for the current selection
+  FamilyTransport* route_ = nullptr;    // its transport
   // Route(false) for a scale 1..64, by its SelectedConnectionType.
-  std::array<TComRuntime*, 5> route_of_type_{};
-  // route_ when it is the K4 or DRx transport of a scale 1..64, else nullptr;
-  // by type as route_of_type_, nullptr for the others.
+  std::array<int32_t, kConnectionSlots> route_of_type_{};
+  // The families addressed by destination, by connection type.
+  std::array<bool, kConnectionSlots> addressed_{};
+  // route_ when it is the serial port (K4, DRx) of a scale 1..64, else
+  // nullptr; by type as route_of_type_, nullptr for the others.
   TComPortaSerial* serial_route_ = nullptr;
-  std::array<TComPortaSerial*, 5> serial_of_type_{};
+  std::array<TComPortaSerial*, kConnectionSlots> serial_of_type_{};
 };
 
 }  // namespace portaqx

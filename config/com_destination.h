@@ -65,6 +65,8 @@ class TComDestination {
   int32_t GetTransportFilter() const { return TransportFilter; }
 
   bool IsConnectionInUse(int32_t type) const;
+  // The Is...InUse question of the family with that connection type.
+  bool IsFamilyInUse(int32_t type) const { return InUse(type); }
   bool IsK4InUse() const { return InUse(kK4); }
   bool IsDRxInUse() const { return InUse(kDRx); }
   bool IsHNInUse() const { return InUse(kHN); }

@@ -51,18 +51,8 @@ const char* SeverityName(Severity severity) {
 }
 
 const char* FamilyName(int32_t type) {
-  switch (type) {
-    case kK4:
-      return "K4";
-    case kDRx:
-      return "DRx";
-    case kHN:
-      return "HN";
-    case kVZ:
-      return "VZ";
-    default:
-      return nullptr;
-  }
+  const MakerFamily* family = FamilyOf(type);
+  return family ? family->name : nullptr;
 }
 
 std::string OpenFailure(int error) {
@@ -361,22 +351,6 @@ std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file) {
 
 // ---- Maker libraries ----
 
-const std::vector<MakerLibrary>& MakerLibraries() {
-  static const std::vector<MakerLibrary> libraries = {
-      {"pk4com.dll", "K4", kK4, {"openport", "closeport", "transmitstring", "receivestring", "PORTAK4"}},
-      {"netportx.dll", "DRx", kDRx, {"openport", "closeport", "transmitstring", "receivestring"}},
-      {"portahn.dll", "HN", kHN, {"IP_openport", "IP_closeport", "IP_transmitstring", "IP_receivestring"}},
-      {"VZPorta.dll", "VZ", kVZ, {"OpenVzPorta", "CloseVzPorta", "VzPortaWrite", "VzPortaRead", "VZPorta"}},
-      {"pk4func.dll",
-       "progress display",
-       0,
-       {"SCR_save", "SCR_restore", "SCR_window", "SCR_color", "SCR_message", "ODO_update", "ODO_open", "ODO_close",
-        "CNT_update", "CNT_open", "CNT_close"}},
-      {"rslink.dll", "version only", 0, {}},
-  };
-  return libraries;
-}
-
 LibraryProbe ProbeLibrary(const MakerLibrary& library, Env& env) {
   LibraryLoadAttempt attempt;
   const std::unique_ptr<DynamicLibrary> loaded = env.LoadLibrary(library.windows_name, &attempt);
@@ -401,17 +375,7 @@ namespace {
 
 // What a run does when the library of a family cannot serve it.
 std::string WithoutLibrary(const MakerLibrary& library) {
-  switch (library.connection) {
-    case kK4:
-    case kDRx:
-      return std::string(library.role) + " lines are sent nowhere and answered by nothing";
-    case kHN:
-      return "HN lines fail with 205 (transmit not possible), which stops the run";
-    case kVZ:
-      return "VZ lines are only gathered into the exchange files; no scale receives them";
-    default:
-      break;
-  }
+  if (const MakerFamily* family = FamilyOf(library.connection)) return family->without_library;
   if (std::string_view(library.role) == "progress display") return "-g shows nothing";
   return "the version reads \"unknown\"";
 }
@@ -452,9 +416,9 @@ std::vector<Finding> LibraryFindings(const LibraryProbe& probe, Severity severit
   if (launcher_missing) missing.erase(launcher);
   if (!missing.empty()) {
     // Without its transmit entry a transport reaches no scale at all.
-    const bool no_transmit = std::any_of(missing.begin(), missing.end(), [](const std::string& entry) {
-      return entry == "transmitstring" || entry == "IP_transmitstring" || entry == "VzPortaWrite";
-    });
+    const MakerFamily* family = FamilyOf(library.connection);
+    const bool no_transmit =
+        family && std::find(missing.begin(), missing.end(), family->transmit_entry) != missing.end();
     findings.push_back({severity, file, 0, 0, "lacks the entry points " + JoinNames(missing, ", ") + " (" + label + ")",
                         no_transmit ? WithoutLibrary(library) : "those calls are skipped"});
   }
@@ -500,8 +464,8 @@ void ReportVzFolderOpenToOthers(const std::string& folder, Log& log) {
 
 std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDestination& settings) {
   if (files.driver != 3 || files.settings_errno != 0) return std::nullopt;  // said about the files already
-  for (int32_t type = kK4; type <= kVZ; ++type) {
-    if (ConnectionTypeInUse(settings, type)) return std::nullopt;
+  for (const MakerFamily& family : MakerFamilies()) {
+    if (ConnectionTypeInUse(settings, family.connection)) return std::nullopt;
   }
   return Finding{Severity::kError, files.settings_path, 0, 0,
                  "no scale has a Connection of 1 to 4 and [defaultscale] has no connection", kNoScaleReachable};
@@ -577,14 +541,15 @@ void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t s
   // plan settled it.
   int32_t type = settings.SelectedConnectionType();
   std::string destination;
-  if (type == kHN) destination = settings.GetDestination();
-  if (type == kNoConnection) {
-    type = settings.GetDefaultConnection();
-    if (type == kHN) destination = settings.GetDefaultDestination();
+  const bool by_default = type == kNoConnection;
+  if (by_default) type = settings.GetDefaultConnection();
+  if (const MakerFamily* routed = FamilyOf(type); routed && routed->addressed_by_destination) {
+    destination = by_default ? settings.GetDefaultDestination() : settings.GetDestination();
   }
   // Without any transport the configuration report has said it all.
   bool any_transport = false;
-  for (int32_t t = kK4; t <= kVZ; ++t) any_transport = any_transport || ConnectionTypeInUse(settings, t);
+  for (const MakerFamily& f : MakerFamilies())
+    any_transport = any_transport || ConnectionTypeInUse(settings, f.connection);
   if (!any_transport) return;
   const char* family = FamilyName(type);
   const int32_t department = settings.GetSelectedDepartment();
@@ -633,7 +598,7 @@ void ReportTransportFailure(const TComDestination& settings, Log& log, int32_t s
     finding.file = folder.empty() ? "VZPorta.ini" : folder + "/VZPorta.ini";
   }
   finding.text = std::string(family);
-  if (type == kHN) finding.text += " at destination \"" + destination + "\"";
+  if (FamilyOf(type)->addressed_by_destination) finding.text += " at destination \"" + destination + "\"";
   finding.text += ": code " + std::to_string(result);
   if (const std::string_view meaning = ResultCodeMeaning(result); !meaning.empty()) {
     finding.text += " (" + std::string(meaning) + ")";

@@ -13,6 +13,7 @@
 
 #include "config/config_files.h"
 #include "config/key_lines.h"
+#include "config/maker_families.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
 #include "platform/registry_file.h"
@@ -81,16 +82,6 @@ std::vector<MakerSettingsFile> MakerSettingsFiles(const TComDestination& setting
 std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file);
 
 // ---- Maker libraries ----
-
-struct MakerLibrary {
-  const char* windows_name;  // "pk4com.dll"
-  const char* role;          // "K4", "DRx", "HN", "VZ", "progress display", "version only"
-  int32_t connection;        // connection type it serves; 0 for none
-  std::vector<const char*> entries;
-};
-
-// Every library portaqx and portak4 load, with the entry points they look up.
-const std::vector<MakerLibrary>& MakerLibraries();
 
 struct LibraryProbe {
   const MakerLibrary* library = nullptr;

@@ -177,10 +177,11 @@ std::string UsageScreen(Env& env) {
   line(rule);
   line(VersionLine());
   line(rule);
-  line("PK4COM.DLL   - version " + version.ReadVersion("pk4com.dll"));
-  line("RSLINK.DLL   - version " + version.ReadVersion("rslink.dll"));
-  line("NETPORTX.DLL - version " + version.ReadVersion("netportx.dll"));
-  line("PORTAHN.DLL  - version " + version.ReadVersion("portahn.dll"));
+  for (const ShownLibrary& library : ShownLibraries()) {
+    std::string name = library.shown_name;
+    name.resize(std::max<size_t>(name.size(), 12), ' ');
+    line(name + " - version " + version.ReadVersion(library.windows_name));
+  }
   line("");
   line("usage:  portaqx [options]  (using normal keyboard operation)");
   line("");

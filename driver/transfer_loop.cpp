@@ -10,15 +10,17 @@
 #include "comm/communication.h"
 #include "comm/translate_answers.h"
 #include "config/config_findings.h"
+#include "config/maker_families.h"
 #include "config/routing_plan.h"
 #include "driver/command_line.h"
 #include "driver/input_file.h"
 #include "driver/output_file.h"
 #include "driver/progress_screen.h"
 #include "driver/run_end.h"
-#include "driver/run_summary.h"
 #include "driver/run_lock.h"
+#include "driver/run_summary.h"
 #include "driver/stop_signal.h"
+#include "driver/transfer_loop_transports.h"
 #include "driver/version_info.h"
 #include "platform/blank_text.h"
 #include "platform/config_folder.h"
@@ -49,23 +51,15 @@ const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner(Log& log) {
   TDataModuleVersion version(log.Environment());
-  const std::string pk4com = version.ReadVersion("pk4com.dll");
-  log.WriteLog(2, 0, 0, "%s", kSeparator);
-  log.WriteLog(2, 0, 0, ">> PK4COM.DLL version [%s]", pk4com.c_str());
-  const std::string rslink = version.ReadVersion("rslink.dll");
-  log.WriteLog(2, 0, 0, ">> RSLINK.DLL version [%s]", rslink.c_str());
-  log.WriteLog(2, 0, 0, "%s", kSeparator);
-  const std::string netportx = version.ReadVersion("netportx.dll");
-  log.WriteLog(2, 0, 0, "%s", kSeparator);
-  log.WriteLog(2, 0, 0, ">> NETPORTX.DLL version [%s]", netportx.c_str());
-  const std::string portahn = version.ReadVersion("portahn.dll");
-  log.WriteLog(2, 0, 0, ">> PORTAHN.DLL version [%s]", portahn.c_str());
-  log.WriteLog(2, 0, 0, "%s", kSeparator);
+  const std::vector<ShownLibrary> libraries = ShownLibraries();
+  for (size_t i = 0; i < libraries.size(); ++i) {
+    const ShownLibrary& library = libraries[i];
+    if (i == 0 || libraries[i - 1].group != library.group) log.WriteLog(2, 0, 0, "%s", kSeparator);
+    const std::string read = version.ReadVersion(library.windows_name);
+    log.WriteLog(2, 0, 0, ">> %s version [%s]", library.shown_name.c_str(), read.c_str());
+    if (i + 1 == libraries.size() || libraries[i + 1].group != library.group) log.WriteLog(2, 0, 0, "%s", kSeparator);
+  }
 }
-
-// The DRx network and the VZ exchange take one copy of a line for all their
-// scales; K4 and HN scales one copy each.
-constexpr ConnectionMask kOncePerLine = ConnectionBit(kDRx) | ConnectionBit(kVZ);
 
 class RecordLoop {
  public:
@@ -100,10 +94,10 @@ class RecordLoop {
   void NoteStop(int scale, int32_t connection, int32_t code) {
     const TComDestination& settings = comm_.Settings();
     if (connection == kNoConnection) connection = settings.GetDefaultConnection();
-    static const char* const kFamilies[] = {"", "K4", "DRx", "HN", "VZ"};
     RunStop stop{code, std::string(ResultCodeMeaning(code)), scale, "", "", record_lines_};
-    if (connection >= kK4 && connection <= kVZ) stop.family = kFamilies[connection];
-    if (connection == kHN) {
+    const MakerFamily* family = FamilyOf(connection);
+    if (family) stop.family = family->name;
+    if (family && family->addressed_by_destination) {
       stop.destination = settings.IsHNInUse() ? settings.GetDestination() : settings.GetDefaultDestination();
     }
     stop_ = std::move(stop);
@@ -281,7 +275,9 @@ class RecordLoop {
   const RoutingPlan& PlanFor(int32_t scale, int32_t department) {
     const int32_t filter = comm_.Settings().GetTransportFilter();
     if (!plan_known_ || scale != plan_scale_ || department != plan_department_ || filter != plan_filter_) {
-      plan_ = PlanRoute(comm_.Settings().Scales(), scale, department, filter, kOncePerLine);
+      // The family table says which families take one copy of a line for
+      // all their scales (the DRx network, the VZ exchange).
+      plan_ = PlanRoute(comm_.Settings().Scales(), scale, department, filter, OncePerLineConnections());
       plan_known_ = true;
       plan_scale_ = scale;
       plan_department_ = department;
@@ -479,8 +475,13 @@ void TellSummary(Env& env, const RunOptions& options, const RunOutcome& outcome)
 }  // namespace
 
 void TransferLoop(const RunOptions& options, bool help, Log& log, RunOutcome& outcome) {
+  TransferLoop(options, help, log, outcome, MakerTransports);
+}
+
+void TransferLoop(const RunOptions& options, bool help, Log& log, RunOutcome& outcome,
+                  const TransportFactory& make_transports) {
   Env& env = log.Environment();
-  TCommunication comm(log);
+  TCommunication comm(log, make_transports);
   LogRunStart(log);
   outcome.run_id = RunId(env);
   LogVersionBanner(log);

@@ -2,10 +2,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
 namespace portaqx {
+
+// A maker library whose version the usage screen and the log's banner show.
+struct ShownLibrary {
+  std::string windows_name;  // "pk4com.dll"
+  std::string shown_name;    // "PK4COM.DLL"
+  int group;                 // the banner sets each group apart
+};
+
+// Those libraries, group by group, in the order of the library table.
+std::vector<ShownLibrary> ShownLibraries();
 
 class TDataModuleVersion {
  public:

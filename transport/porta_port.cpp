@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/maker_families.h"
 #include "record/field_codec.h"
 #include "record/log.h"
 
@@ -18,11 +19,9 @@ bool TransportLogging(const Log& log) { return log.Level() > 1; }
 TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
     : LibraryTransport(library_name, log.Environment()), RunLog(log) {
   if (!LibraryHandle) return;
-  openport = LibraryHandle->Entry<openport_fn>("openport");
-  closeport = LibraryHandle->Entry<closeport_fn>("closeport");
-  transmitstring = LibraryHandle->Entry<transmitstring_fn>("transmitstring");
-  receivestring = LibraryHandle->Entry<receivestring_fn>("receivestring");
-  concurrency = LibraryHandle->Entry<concurrency_fn>("concurrency");
+#define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
+  PORTAQX_PORT_ENTRIES(PORTAQX_BIND)
+#undef PORTAQX_BIND
 }
 
 int32_t TComPortaSerial::Concurrency() const {
@@ -96,10 +95,11 @@ int32_t TComPortaSerial::Close() {
   return result;
 }
 
-TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial("pk4com.dll", log) {
+TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial(FamilyOf(kK4)->library, log) {
   if (!LibraryHandle) return;
-  transmitstringto = LibraryHandle->Entry<transmitstringto_fn>("transmitstringto");
-  receivestringfrom = LibraryHandle->Entry<receivestringfrom_fn>("receivestringfrom");
+#define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
+  PORTAQX_PK4COM_ADDRESSED_ENTRIES(PORTAQX_BIND)
+#undef PORTAQX_BIND
 }
 
 int32_t TComPortaK4::Concurrency() const {
@@ -129,6 +129,8 @@ void TComPortaK4::WriteReceiveRecord(const char* buffer) {
   RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
 }
 
+TComPortaDRx::TComPortaDRx(Log& log) : TComPortaSerial(FamilyOf(kDRx)->library, log) {}
+
 void TComPortaDRx::WriteOpenRecord(int32_t result) {
   RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);
 }
@@ -141,13 +143,11 @@ void TComPortaDRx::WriteReceiveRecord(const char* buffer) {
   RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 
-TComPortaHN::TComPortaHN(Log& log) : LibraryTransport("portahn.dll", log.Environment()), RunLog(log) {
+TComPortaHN::TComPortaHN(Log& log) : LibraryTransport(FamilyOf(kHN)->library, log.Environment()), RunLog(log) {
   if (!LibraryHandle) return;
-  IP_openport = LibraryHandle->Entry<IP_openport_fn>("IP_openport");
-  IP_closeport = LibraryHandle->Entry<IP_closeport_fn>("IP_closeport");
-  IP_transmitstring = LibraryHandle->Entry<IP_transmitstring_fn>("IP_transmitstring");
-  IP_receivestring = LibraryHandle->Entry<IP_receivestring_fn>("IP_receivestring");
-  IP_concurrency = LibraryHandle->Entry<IP_concurrency_fn>("IP_concurrency");
+#define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
+  PORTAQX_PORTAHN_ENTRIES(PORTAQX_BIND)
+#undef PORTAQX_BIND
 }
 
 int32_t TComPortaHN::Concurrency() const {

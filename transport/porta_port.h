@@ -33,6 +33,9 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
     return transmitstring ? transmitstring(line) : 0;
   }
 
+  SideBySidePort* SideBySide() override { return this; }
+  TComPortaSerial* SerialPort() override { return this; }
+
   // The library's concurrency entry, 1 when it has none.
   int32_t Concurrency() const override;
   // Transmit and Receive without their records, which the two Log... write.
@@ -93,7 +96,7 @@ class TComPortaK4 final : public TComPortaSerial {
 
 class TComPortaDRx final : public TComPortaSerial {
  public:
-  explicit TComPortaDRx(Log& log) : TComPortaSerial("netportx.dll", log) {}
+  explicit TComPortaDRx(Log& log);
 
  private:
   void WriteOpenRecord(int32_t result) override;
@@ -110,7 +113,11 @@ class TComPortaHN final : public LibraryTransport, public SideBySidePort {
   int32_t Transmit(char* line) override;
 
   // The scale's address, handed to every library call.
-  void SetDestination(std::string_view destination);
+  void SetDestination(std::string_view destination) override;
+  SideBySidePort* SideBySide() override { return this; }
+  bool SubstituteFor(const char* line, int32_t scale, std::string& answer) const override {
+    return SubstituteAnswer(line, scale, answer);
+  }
 
   // When `line`, a status request (record type 5), could not be sent to
   // `scale`: true, with the answer that stands for the scale's own, in which

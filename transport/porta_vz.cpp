@@ -4,6 +4,7 @@
 
 #include "config/com_destination.h"
 #include "config/scale_sections.h"
+#include "config/maker_families.h"
 #include "platform/config_folder.h"
 #include "platform/profile_file.h"
 #include "record/field_codec.h"
@@ -23,7 +24,7 @@ bool TransportLogging(const Log& log) { return log.Level() > 1; }
 }  // namespace
 
 TComPortaVZ::TComPortaVZ(Log& log)
-    : LibraryTransport("VZPorta.dll", log.Environment()),
+    : LibraryTransport(FamilyOf(kVZ)->library, log.Environment()),
       RunLog(log),
       Environment(&log.Environment()),
       SettingsFolder(ConfigFolder(*Environment)),
@@ -33,11 +34,9 @@ TComPortaVZ::TComPortaVZ(Log& log)
     LibraryMissing = true;
     return;
   }
-  Entries.OpenVzPorta = LibraryHandle->Entry<OpenVzPorta_fn>("OpenVzPorta");
-  Entries.CloseVzPorta = LibraryHandle->Entry<CloseVzPorta_fn>("CloseVzPorta");
-  Entries.VzPortaWrite = LibraryHandle->Entry<VzPortaWrite_fn>("VzPortaWrite");
-  Entries.VzPortaRead = LibraryHandle->Entry<VzPortaRead_fn>("VzPortaRead");
-  Entries.VZPorta = LibraryHandle->Entry<VZPorta_fn>("VZPorta");
+#define PORTAQX_BIND(name, use, parameters) Entries.name = LibraryHandle->Entry<name##_fn>(#name);
+  PORTAQX_VZPORTA_ENTRIES(PORTAQX_BIND)
+#undef PORTAQX_BIND
 }
 
 TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env)

@@ -29,11 +29,9 @@ struct ScaleSection;
 
 // The library's entries; each may be missing.
 struct VzPortaEntries {
-  OpenVzPorta_fn OpenVzPorta = nullptr;
-  CloseVzPorta_fn CloseVzPorta = nullptr;
-  VzPortaWrite_fn VzPortaWrite = nullptr;
-  VzPortaRead_fn VzPortaRead = nullptr;
-  VZPorta_fn VZPorta = nullptr;
+#define PORTAQX_ENTRY_FIELD(name, use, parameters) name##_fn name = nullptr;
+  PORTAQX_VZPORTA_ENTRIES(PORTAQX_ENTRY_FIELD)
+#undef PORTAQX_ENTRY_FIELD
 };
 
 // The report collection stops after this many library lines in any case.
@@ -66,12 +64,12 @@ class TComPortaVZ final : public LibraryTransport {
   int32_t Close() override;
   // The code of the first failed exchange of the last Close, 0 when every
   // line was delivered.
-  int32_t ExchangeResult() const { return ExchangeFailure; }
+  int32_t ExchangeResult() const override { return ExchangeFailure; }
   // Lines this run collected for the exchange (each went to the pending
   // file), and the lines left pending for a later run: after Close those of
   // a failed exchange, before it (a close that never ended) every line in hand.
-  int64_t LinesJournaled() const { return LinesCollected; }
-  int64_t LinesPending() const {
+  int64_t LinesJournaled() const override { return LinesCollected; }
+  int64_t LinesPending() const override {
     return PendingAfterClose >= 0 ? PendingAfterClose : static_cast<int64_t>(BatchLines.size());
   }
   int32_t Receive(char* buffer) override;
@@ -79,7 +77,7 @@ class TComPortaVZ final : public LibraryTransport {
   int32_t Transmit(char* line) override;
 
   // The folder of the exchange files, set by the facade before Open.
-  void SetWorkFolder(const std::string& folder) { WorkFolder = folder; }
+  void SetWorkFolder(const std::string& folder) override { WorkFolder = folder; }
 
   // One file exchange: request, answer and settings file in the work folder.
   // 0 when the library took the file, else the code of the failure.
@@ -90,13 +88,14 @@ class TComPortaVZ final : public LibraryTransport {
   // "PrioDep"), which the local answers give. `settings` outlives the
   // transport. A transport handed none reads its settings folder once, when
   // an answer first needs it.
-  void UseScales(const TComDestination& settings);
+  void UseScales(const TComDestination& settings) override;
 
   // Record type 200, function 2: of the answer lines, only that of the scale
   // the record line names is kept, with its scale number in 17-18 and marked
   // as the last line. Throws EConvertError when no line past the first is
   // that scale's.
   static void MergeScaleAnswer(std::string_view record_line, AnswerList& answers);
+  void FinishScaleAnswer(std::string_view line, AnswerList& answers) override { MergeScaleAnswer(line, answers); }
 
   // Fills the 2048-byte buffer with the next answer of the current report.
   int32_t ReadReportAnswer(char* buffer);

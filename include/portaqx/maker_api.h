@@ -23,64 +23,93 @@
 extern "C" {
 #endif
 
-/* K4 port library (libpk4com.so) and DRx port library (libnetportx.so). */
-typedef int32_t (*openport_fn)(void);
-typedef int32_t (*closeport_fn)(void);
-typedef int32_t (*transmitstring_fn)(char *line);
-typedef int32_t (*receivestring_fn)(char *answer_buffer);
-/* Optional: how many scales the library serves at the same time. Without it,
- * or with an answer below 2, every call comes one after another from one
+/*
+ * The entry points of each library, as lists for the X-macro idiom: each
+ * list calls X(name, use, parameters) once per entry, where `use` is
+ * Expected (a caller looks it up and a missing one is worth a word),
+ * Optional (a library may leave it out and nothing is said) or Launcher
+ * (only portak4 calls it). The typedefs below, portaqx's loader, the
+ * configuration check and the test library all read these lists, so an
+ * entry is named here once.
+ */
+
+/* K4 port library (libpk4com.so) and DRx port library (libnetportx.so).
+ * concurrency: how many scales the library serves at the same time. Without
+ * it, or with an answer below 2, every call comes one after another from one
  * thread; closeport is always called while no other call is in progress.
- * K4: when it answers n > 1 and exports the two entries below, a line for
- * several K4 scales goes to each of them through those entries, from up to n
- * threads at once, never two at once for the same scale; openport has been
- * called before. A library whose scales share one line answers 1.
+ * K4: when it answers n > 1 and exports transmitstringto and
+ * receivestringfrom, a line for several K4 scales goes to each of them
+ * through those entries, from up to n threads at once, never two at once for
+ * the same scale; openport has been called before. A library whose scales
+ * share one line answers 1.
  * DRx: the network answers a line for all its scales in one exchange; with
  * an answer n > 1 that exchange may run on a thread of its own, at the same
  * time as other libraries' calls (never two DRx calls at once). */
-typedef int32_t (*concurrency_fn)(void);
-/* K4: the record line for the scale numbered `scale` (1 to 64), and that
- * scale's next answer line: transmitstring and receivestring for one named
- * scale. */
-typedef int32_t (*transmitstringto_fn)(int32_t scale, char *line);
-typedef int32_t (*receivestringfrom_fn)(int32_t scale, char *answer_buffer);
+#define PORTAQX_PORT_ENTRIES(X)                     \
+  X(openport, Expected, (void))                     \
+  X(closeport, Expected, (void))                    \
+  X(transmitstring, Expected, (char *line))         \
+  X(receivestring, Expected, (char *answer_buffer)) \
+  X(concurrency, Optional, (void))
+/* K4 only: the record line for the scale numbered `scale` (1 to 64), and
+ * that scale's next answer line: transmitstring and receivestring for one
+ * named scale. */
+#define PORTAQX_PK4COM_ADDRESSED_ENTRIES(X)                  \
+  X(transmitstringto, Optional, (int32_t scale, char *line)) \
+  X(receivestringfrom, Optional, (int32_t scale, char *answer_buffer))
+/* Launcher entry of the K4 port library: the joined command line. */
+#define PORTAQX_PK4COM_LAUNCHER_ENTRIES(X) X(PORTAK4, Launcher, (char *command_line))
+#define PORTAQX_PK4COM_ENTRIES(X)     \
+  PORTAQX_PORT_ENTRIES(X)             \
+  PORTAQX_PK4COM_ADDRESSED_ENTRIES(X) \
+  PORTAQX_PK4COM_LAUNCHER_ENTRIES(X)
+#define PORTAQX_NETPORTX_ENTRIES(X) PORTAQX_PORT_ENTRIES(X)
 
 /* HN IP port library (libportahn.so). IP_transmitstring answers -1 while the
- * port is not open; the caller then calls IP_openport and tries once more. */
-typedef int32_t (*IP_openport_fn)(char *destination);
-typedef int32_t (*IP_closeport_fn)(void);
-typedef int32_t (*IP_transmitstring_fn)(char *destination, char *line);
-typedef int32_t (*IP_receivestring_fn)(char *destination, char *answer_buffer);
-/* Optional: how many destinations the HN library serves at the same time.
- * When it answers n > 1, IP_openport, IP_transmitstring and
+ * port is not open; the caller then calls IP_openport and tries once more.
+ * IP_concurrency: how many destinations the library serves at the same
+ * time. When it answers n > 1, IP_openport, IP_transmitstring and
  * IP_receivestring may be called from up to n threads at once, never two at
  * once for the same destination; IP_closeport is called only while no other
  * call is in progress. Without this entry, or with an answer below 2, all
  * calls come one after another. */
-typedef int32_t (*IP_concurrency_fn)(void);
+#define PORTAQX_PORTAHN_ENTRIES(X)                                        \
+  X(IP_openport, Expected, (char *destination))                           \
+  X(IP_closeport, Expected, (void))                                       \
+  X(IP_transmitstring, Expected, (char *destination, char *line))         \
+  X(IP_receivestring, Expected, (char *destination, char *answer_buffer)) \
+  X(IP_concurrency, Optional, (void))
 
 /* VZ exchange library (libvzporta.so). */
-typedef int32_t (*OpenVzPorta_fn)(char *settings_path);
-typedef int32_t (*CloseVzPorta_fn)(void);
-typedef int32_t (*VzPortaWrite_fn)(char *request_line);
-typedef int32_t (*VzPortaRead_fn)(char *answer_buffer);
-typedef int32_t (*VZPorta_fn)(char *request_path, char *answer_path, char *settings_path);
-
-/* Launcher entry of the K4 port library: the joined command line. */
-typedef int32_t (*PORTAK4_fn)(char *command_line);
+#define PORTAQX_VZPORTA_ENTRIES(X)                \
+  X(OpenVzPorta, Expected, (char *settings_path)) \
+  X(CloseVzPorta, Expected, (void))               \
+  X(VzPortaWrite, Expected, (char *request_line)) \
+  X(VzPortaRead, Expected, (char *answer_buffer)) \
+  X(VZPorta, Expected, (char *request_path, char *answer_path, char *settings_path))
 
 /* Console screen library (libpk4func.so) used by the progress display. */
-typedef int32_t (*SCR_save_fn)(int32_t, int32_t, int32_t, int32_t);
-typedef int32_t (*SCR_restore_fn)(int32_t);
-typedef int32_t (*SCR_window_fn)(int32_t, int32_t, int32_t, int32_t);
-typedef int32_t (*SCR_color_fn)(int32_t, int32_t);
-typedef int32_t (*SCR_message_fn)(int32_t, int32_t, int32_t, char *);
-typedef int32_t (*ODO_update_fn)(int32_t total, int32_t done);
-typedef int32_t (*ODO_open_fn)(int32_t, int32_t, int32_t);
-typedef int32_t (*ODO_close_fn)(void);
-typedef int32_t (*CNT_update_fn)(int32_t);
-typedef int32_t (*CNT_open_fn)(int32_t, int32_t, int32_t);
-typedef int32_t (*CNT_close_fn)(int32_t);
+#define PORTAQX_PK4FUNC_ENTRIES(X)                              \
+  X(SCR_save, Expected, (int32_t, int32_t, int32_t, int32_t))   \
+  X(SCR_restore, Expected, (int32_t))                           \
+  X(SCR_window, Expected, (int32_t, int32_t, int32_t, int32_t)) \
+  X(SCR_color, Expected, (int32_t, int32_t))                    \
+  X(SCR_message, Expected, (int32_t, int32_t, int32_t, char *)) \
+  X(ODO_update, Expected, (int32_t total, int32_t done))        \
+  X(ODO_open, Expected, (int32_t, int32_t, int32_t))            \
+  X(ODO_close, Expected, (void))                                \
+  X(CNT_update, Expected, (int32_t))                            \
+  X(CNT_open, Expected, (int32_t, int32_t, int32_t))            \
+  X(CNT_close, Expected, (int32_t))
+
+/* One pointer type per entry: openport_fn, IP_transmitstring_fn, ... (the
+ * DRx library's entries are those of the K4 list). */
+#define PORTAQX_ENTRY_TYPEDEF(name, use, parameters) typedef int32_t(*name##_fn) parameters;
+PORTAQX_PK4COM_ENTRIES(PORTAQX_ENTRY_TYPEDEF)
+PORTAQX_PORTAHN_ENTRIES(PORTAQX_ENTRY_TYPEDEF)
+PORTAQX_VZPORTA_ENTRIES(PORTAQX_ENTRY_TYPEDEF)
+PORTAQX_PK4FUNC_ENTRIES(PORTAQX_ENTRY_TYPEDEF)
+#undef PORTAQX_ENTRY_TYPEDEF
 
 #ifdef __cplusplus
 }

@@ -488,29 +488,14 @@ FAKE_EXPORT int32_t CNT_update(int32_t a) { return Ints("CNT_update", {a}); }
 FAKE_EXPORT int32_t CNT_open(int32_t a, int32_t b, int32_t c) { return Ints("CNT_open", {a, b, c}); }
 FAKE_EXPORT int32_t CNT_close(int32_t a) { return Ints("CNT_close", {a}); }
 
-// The entries portaqx calls keep the signatures it binds them with.
-PORTAQX_CHECK_EXPORT(openport);
-PORTAQX_CHECK_EXPORT(closeport);
-PORTAQX_CHECK_EXPORT(transmitstring);
-PORTAQX_CHECK_EXPORT(receivestring);
-PORTAQX_CHECK_EXPORT(IP_openport);
-PORTAQX_CHECK_EXPORT(IP_closeport);
-PORTAQX_CHECK_EXPORT(IP_transmitstring);
-PORTAQX_CHECK_EXPORT(IP_receivestring);
-PORTAQX_CHECK_EXPORT(OpenVzPorta);
-PORTAQX_CHECK_EXPORT(CloseVzPorta);
-PORTAQX_CHECK_EXPORT(VzPortaWrite);
-PORTAQX_CHECK_EXPORT(VzPortaRead);
-PORTAQX_CHECK_EXPORT(VZPorta);
-PORTAQX_CHECK_EXPORT(PORTAK4);
-PORTAQX_CHECK_EXPORT(SCR_save);
-PORTAQX_CHECK_EXPORT(SCR_restore);
-PORTAQX_CHECK_EXPORT(SCR_window);
-PORTAQX_CHECK_EXPORT(SCR_color);
-PORTAQX_CHECK_EXPORT(SCR_message);
-PORTAQX_CHECK_EXPORT(ODO_update);
-PORTAQX_CHECK_EXPORT(ODO_open);
-PORTAQX_CHECK_EXPORT(ODO_close);
-PORTAQX_CHECK_EXPORT(CNT_update);
-PORTAQX_CHECK_EXPORT(CNT_open);
-PORTAQX_CHECK_EXPORT(CNT_close);
+// The entries portaqx calls keep the signatures it binds them with; the
+// optional ones are left out, as a library may leave them out.
+#define FAKE_CHECK_Expected(name) PORTAQX_CHECK_EXPORT(name);
+#define FAKE_CHECK_Launcher(name) PORTAQX_CHECK_EXPORT(name);
+#define FAKE_CHECK_Optional(name)
+#define FAKE_CHECK(name, use, parameters) FAKE_CHECK_##use(name)
+PORTAQX_PK4COM_ENTRIES(FAKE_CHECK)
+PORTAQX_NETPORTX_ENTRIES(FAKE_CHECK)
+PORTAQX_PORTAHN_ENTRIES(FAKE_CHECK)
+PORTAQX_VZPORTA_ENTRIES(FAKE_CHECK)
+PORTAQX_PK4FUNC_ENTRIES(FAKE_CHECK)

@@ -1,0 +1,324 @@
+// The whole run of record lines in memory: scripted transports in place of
+// the maker libraries, the in-memory Env in place of the files.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/run_end.h"
+#include "driver/stop_signal.h"
+#include "driver/transfer_loop_transports.h"
+#include "platform/memory_env.h"
+#include "temp_folder.h"
+#include "transport/side_by_side_port.h"
+
+namespace portaqx {
+namespace {
+
+using Op = MemoryEnv::Op;
+
+// A record line of type 100 (whose answers from several scales are put one
+// after another) for `scale`, 0 for all.
+std::string Line(int scale) {
+  const std::string number = std::to_string(scale);
+  return "00010000000000" + std::string(2 - number.size(), '0') + number;
+}
+
+// A result line: the answer of `tag` to Line(scale), "3" before every line
+// of a merged answer but its last, "1" there.
+std::string Answer(char marker, int scale, const std::string& tag) {
+  return marker + Line(scale).substr(1) + " " + tag + "\r\n";
+}
+
+// Every call the transports got, in order ("K4 transmit", "HN close", ...);
+// side-by-side exchanges add theirs from several threads.
+class Calls {
+ public:
+  void Add(const std::string& call) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    calls_.push_back(call);
+  }
+  int Count(const std::string& call) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    int n = 0;
+    for (const std::string& c : calls_) n += c == call;
+    return n;
+  }
+  std::string Joined() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string all;
+    for (const std::string& c : calls_) all += c + "; ";
+    return all;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// A family's transport scripted by the test. A transmit answers the code
+// scripted for the destination it was told (HN), else that of its turn
+// (0 once the script runs out); the answer is one line naming the family
+// and the destination, or the transmit's turn.
+class FakeTransport final : public FamilyTransport, public SideBySidePort {
+ public:
+  FakeTransport(std::string family, Calls& calls) : family_(std::move(family)), calls_(calls) {}
+
+  std::vector<int32_t> results;              // by transmit, 1st, 2nd, ...
+  std::map<std::string, int32_t> result_at;  // by destination
+  int throw_at_transmit = 0;                 // that transmit throws
+  bool throw_at_close = false;
+  int stop_signal_at_transmit = 0;  // that transmit brings SIGTERM
+  int32_t concurrency = 1;
+
+  int32_t Open() override {
+    calls_.Add(family_ + " open");
+    return 0;
+  }
+  int32_t Close() override {
+    calls_.Add(family_ + " close");
+    if (throw_at_close) throw std::runtime_error(family_ + " could not close");
+    return 0;
+  }
+  int32_t Transmit(char* line) override {
+    ++transmits_;
+    calls_.Add(family_ + " transmit" + (destination_.empty() ? "" : " " + destination_));
+    if (transmits_ == throw_at_transmit) throw std::runtime_error(family_ + " library fault");
+    if (transmits_ == stop_signal_at_transmit) RequestStop(SIGTERM);
+    answer_ = Answer(line, destination_.empty() ? "#" + std::to_string(transmits_) : destination_);
+    return ResultFor(destination_, static_cast<size_t>(transmits_));
+  }
+  int32_t Receive(char* buffer) override {
+    buffer[answer_.copy(buffer, kMaxLineLength)] = '\0';
+    return 0;
+  }
+  void SetDestination(std::string_view destination) override { destination_ = destination; }
+  SideBySidePort* SideBySide() override { return this; }
+
+  int32_t Concurrency() const override { return concurrency; }
+  TransmitOutcome TransmitToScale(int32_t, char* destination, char*) override {
+    calls_.Add(family_ + " transmit side by side " + destination);
+    TransmitOutcome outcome;
+    outcome.result = ResultFor(destination, 0);
+    return outcome;
+  }
+  int32_t ReceiveFromScale(int32_t, char* destination, char* answer) override {
+    // The line sent is not handed here: the answer names the destination.
+    const std::string line = Answer(Line(0), destination);
+    answer[line.copy(answer, kMaxLineLength)] = '\0';
+    return 0;
+  }
+  void LogTransmit(const TransmitOutcome&, const char*) override {}
+  void LogReceive(const char*, int32_t) override {}
+
+ private:
+  std::string Answer(std::string_view line, const std::string& tag) const {
+    return "1" + std::string(line.substr(1, 15)) + " " + family_ + " " + tag;
+  }
+  int32_t ResultFor(const std::string& destination, size_t turn) const {
+    if (const auto scripted = result_at.find(destination); scripted != result_at.end()) return scripted->second;
+    return turn >= 1 && turn <= results.size() ? results[turn - 1] : 0;
+  }
+
+  std::string family_;
+  Calls& calls_;
+  int transmits_ = 0;
+  std::string destination_;
+  std::string answer_;
+};
+
+// A shop in memory (the input file alone is read from the disk): K4 scales 1 and 2, HN scales 3, 4 and 8, the DRx
+// network's scales 5 and 6, VZ scale 7; each family served by a fake.
+class Shop {
+ public:
+  Shop() {
+    env.SetEnv("PORTAQX_SYSCONFDIR", "/etc/portaqx");
+    env.SetEnv("PORTAQX_LOCK_DIR", "/locks");
+    env.Files()["/etc/portaqx/registry.reg"] =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
+    env.Files()["/etc/portaqx/brscales.ini"] =
+        "[Logging]\r\nLevel=0\r\nLogFilePath=/var/log/portaqx.log\r\n"
+        "[Scale1]\r\nConnection=1\r\n[Scale2]\r\nConnection=1\r\n"
+        "[Scale3]\r\nConnection=3\r\nDestination=hn3:1\r\n[Scale4]\r\nConnection=3\r\nDestination=hn4:1\r\n"
+        "[Scale5]\r\nConnection=2\r\n[Scale6]\r\nConnection=2\r\n[Scale7]\r\nConnection=4\r\n"
+        "[Scale8]\r\nConnection=3\r\nDestination=hn8:1\r\n";
+    for (const MakerFamily& family : MakerFamilies()) {
+      auto fake = std::make_unique<FakeTransport>(family.name, calls);
+      fakes_[family.connection] = fake.get();
+      transports_[family.connection] = std::move(fake);
+    }
+  }
+  ~Shop() { ClearStopRequest(); }
+
+  FakeTransport& Fake(ConnectionType connection) { return *fakes_[connection]; }
+
+  // Runs the lines (CR LF after each) with --exit-status; the outcome.
+  RunOutcome Run(const std::vector<std::string>& lines) {
+    const std::string input = folder_ / "in.txt";
+    std::ofstream(input, std::ios::binary) << [&lines] {
+      std::string text;
+      for (const std::string& line : lines) text += line + "\r\n";
+      return text;
+    }();
+    RunOptions options;
+    options.UseFiles = true;
+    options.InputPath = input;
+    options.OutputPath = "/shop/out.txt";
+    options.ExitStatus = true;
+    RunOutcome outcome;
+    outcome.exit_status_wanted = true;
+    Log log(env);
+    TransferLoop(options, false, log, outcome, [this](Log&) { return std::move(transports_); });
+    return outcome;
+  }
+  std::string Output() { return env.Files()["/shop/out.txt"]; }
+
+  MemoryEnv env;
+  Calls calls;
+
+ private:
+  test::TempFolder folder_;
+  TransportSet transports_;
+  std::array<FakeTransport*, kConnectionSlots> fakes_{};
+};
+
+TEST(TransferLoopTest, ALineForAllScalesGoesToEachK4AndHNScaleAndOnceToTheDRxNetworkAndTheVZExchange) {
+  Shop shop;
+  const RunOutcome outcome = shop.Run({Line(0)});
+  EXPECT_EQ(shop.Output(), Answer('3', 0, "K4 #1") + Answer('3', 0, "K4 #2") + Answer('3', 0, "HN hn3:1") +
+                               Answer('3', 0, "HN hn4:1") + Answer('3', 0, "DRx #1") + Answer('3', 0, "VZ #1") +
+                               Answer('1', 0, "HN hn8:1"));
+  EXPECT_EQ(ExitStatusOf(outcome), 0) << shop.env.Stderr();
+  EXPECT_EQ(shop.calls.Count("DRx transmit"), 1) << shop.calls.Joined();
+  // Every family in use is opened and closed.
+  for (const char* family : {"K4", "HN", "DRx", "VZ"}) {
+    EXPECT_EQ(shop.calls.Count(std::string(family) + " open"), 1) << family;
+    EXPECT_EQ(shop.calls.Count(std::string(family) + " close"), 1) << family;
+  }
+}
+
+// A positive code stops the run after the line in hand with "02<code>"; a
+// negative one passes the scale over, and a line no scale took fails.
+TEST(TransferLoopTest, EachTransportCodeStopsTheRunOrPassesTheScaleOver) {
+  struct Case {
+    const char* what;
+    int32_t code;  // K4 scale 1's answer to the first line
+    std::string line;
+    std::string output;
+    int exit_status;
+    int k4_transmits;  // the second line's included, when it is read
+  };
+  const Case cases[] = {
+      {"stop, one scale", 205, Line(1), "02205\r\n", 1, 1},
+      {"stop, first of all", 7, Line(0), "02  7\r\n", 1, 1},
+      {"pass over, one scale", -3, Line(1), "02E-1(0001000000000001)\r\n" + Answer('1', 2, "K4 #2"), 1, 2},
+      {"pass over, one of all", -1, Line(0),
+       Answer('3', 0, "K4 #2") + Answer('3', 0, "HN hn3:1") + Answer('3', 0, "HN hn4:1") + Answer('3', 0, "DRx #1") +
+           Answer('3', 0, "VZ #1") + Answer('1', 0, "HN hn8:1") + Answer('1', 2, "K4 #3"),
+       0, 3},
+  };
+  for (const Case& c : cases) {
+    Shop shop;
+    shop.Fake(kK4).results = {c.code};
+    const RunOutcome outcome = shop.Run({c.line, Line(2)});
+    EXPECT_EQ(shop.Output(), c.output) << c.what;
+    EXPECT_EQ(ExitStatusOf(outcome), c.exit_status) << c.what;
+    EXPECT_EQ(shop.calls.Count("K4 transmit"), c.k4_transmits) << c.what << ": " << shop.calls.Joined();
+    EXPECT_EQ(shop.calls.Count("VZ close"), 1) << c.what;
+  }
+}
+
+// A fault of the program, while a line is handled or while the transports
+// close, is said, ends the run with exit status 4 and never passes for a
+// good end; the lines answered before it keep their results.
+TEST(TransferLoopTest, AFaultInTheMiddleOrAtCloseIsSaidAndEndsWithStatusFour) {
+  struct Case {
+    const char* what;
+    int throw_at_transmit;
+    bool throw_at_close;
+    std::string output;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"second line", 2, false, Answer('1', 1, "K4 #1"), "the run stopped at record line 2: K4 library fault"},
+      {"close", 0, true, Answer('1', 1, "K4 #1") + Answer('1', 1, "K4 #2") + Answer('1', 1, "K4 #3") + "02205\r\n",
+       "VZ could not close"},
+  };
+  for (const Case& c : cases) {
+    Shop shop;
+    shop.Fake(kK4).throw_at_transmit = c.throw_at_transmit;
+    shop.Fake(kVZ).throw_at_close = c.throw_at_close;
+    const RunOutcome outcome = shop.Run({Line(1), Line(1), Line(1)});
+    EXPECT_EQ(shop.Output(), c.output) << c.what;
+    EXPECT_TRUE(outcome.internal_error) << c.what;
+    EXPECT_EQ(ExitStatusOf(outcome), 4) << c.what;
+    EXPECT_NE(shop.env.Stderr().find(c.said), std::string::npos) << c.what << ": " << shop.env.Stderr();
+    // The transports are closed after a fault in the middle as at a normal end.
+    EXPECT_EQ(shop.calls.Count("VZ close"), 1) << c.what;
+  }
+}
+
+TEST(TransferLoopTest, AStopSignalFinishesTheLineInHandAndReadsNoFurther) {
+  Shop shop;
+  shop.Fake(kK4).stop_signal_at_transmit = 1;
+  const RunOutcome outcome = shop.Run({Line(1), Line(1)});
+  EXPECT_EQ(shop.Output(), Answer('1', 1, "K4 #1"));
+  EXPECT_EQ(shop.calls.Count("K4 transmit"), 1);
+  EXPECT_EQ(shop.calls.Count("VZ close"), 1);
+  ASSERT_TRUE(outcome.interrupted.has_value());
+  EXPECT_EQ(outcome.interrupted->signal, SIGTERM);
+  EXPECT_EQ(outcome.exit_status, 128 + SIGTERM);
+}
+
+TEST(TransferLoopTest, AResultLineThatCannotBeWrittenEndsTheRunWithStatusThree) {
+  Shop shop;
+  shop.env.FailNext(Op::kWrite, "/shop/out.txt", ENOSPC);
+  const RunOutcome outcome = shop.Run({Line(1), Line(1)});
+  EXPECT_TRUE(outcome.output_failed);
+  EXPECT_EQ(ExitStatusOf(outcome), 3);
+  EXPECT_EQ(shop.calls.Count("K4 transmit"), 1) << "no further line is read";
+  EXPECT_EQ(shop.calls.Count("VZ close"), 1);
+  EXPECT_NE(shop.env.Stderr().find("/shop/out.txt"), std::string::npos) << shop.env.Stderr();
+}
+
+// HN scales served side by side: every scale has the line before the walk
+// reaches the one that fails; a negative code passes that scale over, a
+// positive one stops the run at it.
+TEST(TransferLoopTest, SideBySideHNWithOneScaleFailing) {
+  struct Case {
+    int32_t code;
+    std::string output;
+  };
+  const Case cases[] = {
+      {-3, Answer('3', 0, "HN hn3:1") + Answer('1', 0, "HN hn8:1")},
+      {205, "02205\r\n"},
+  };
+  for (const Case& c : cases) {
+    Shop shop;
+    // Only the HN scales take the line.
+    shop.env.Files()["/etc/portaqx/brscales.ini"] =
+        "[Logging]\r\nLevel=0\r\n"
+        "[Scale3]\r\nConnection=3\r\nDestination=hn3:1\r\n[Scale4]\r\nConnection=3\r\nDestination=hn4:1\r\n"
+        "[Scale8]\r\nConnection=3\r\nDestination=hn8:1\r\n";
+    shop.Fake(kHN).concurrency = 3;
+    shop.Fake(kHN).result_at["hn4:1"] = c.code;
+    const RunOutcome outcome = shop.Run({Line(0)});
+    EXPECT_EQ(shop.Output(), c.output) << c.code;
+    for (const char* destination : {"hn3:1", "hn4:1", "hn8:1"}) {
+      EXPECT_EQ(shop.calls.Count(std::string("HN transmit side by side ") + destination), 1)
+          << c.code << ": " << shop.calls.Joined();
+    }
+    EXPECT_EQ(shop.calls.Count("HN transmit hn4:1"), 0) << "no second send one after another";
+    EXPECT_EQ(ExitStatusOf(outcome), c.code > 0 ? 1 : 0) << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace portaqx
