@@ -82,6 +82,22 @@ std::string FormatJson(const CheckReport& report) {
   } else {
     json += "null,\n";
   }
+  json += "  \"delivery\": ";
+  if (report.delivery) {
+    const DeliveryReport& d = *report.delivery;
+    json += std::string("{\"pass_over_dead_scales\": ") + (d.pass_over_dead_scales ? "true" : "false") +
+            ", \"journal_folder\": " + JsonString(d.journal_folder) + ", \"scale_pending\": [";
+    for (size_t i = 0; i < d.scales.size(); ++i) {
+      const ScalePendingReport& p = d.scales[i];
+      json += std::string(i == 0 ? "" : ", ") + "{\"scale\": " + std::to_string(p.scale) +
+              ", \"files\": " + std::to_string(p.files) + ", \"lines\": " + std::to_string(p.lines) +
+              ", \"oldest\": " + JsonString(IsoLocalTime(p.oldest_micros)) +
+              ", \"age_seconds\": " + std::to_string(p.age_seconds) + "}";
+    }
+    json += "]},\n";
+  } else {
+    json += "null,\n";
+  }
   json += "  \"probe\": ";
   if (!report.probed) {
     json += "null,\n";

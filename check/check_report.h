@@ -28,6 +28,22 @@ struct PendingReport {
   std::vector<int> scales;    // the scale fields of the lines, 0 for all VZ scales
 };
 
+// Lines kept for one scale that a run passed over.
+struct ScalePendingReport {
+  int scale = 0;
+  int files = 0;
+  int64_t lines = 0;
+  int64_t oldest_micros = 0;  // when the oldest file was started
+  int64_t age_seconds = 0;    // how long the oldest line has waited
+};
+
+// The [Delivery] settings and the scales' pending journals.
+struct DeliveryReport {
+  bool pass_over_dead_scales = false;
+  std::string journal_folder;
+  std::vector<ScalePendingReport> scales;
+};
+
 struct ProbeReport {
   std::string family;    // "K4", "DRx", "HN", "VZ"
   int scale = 0;         // HN: the scale; 0 for an endpoint of many scales
@@ -45,6 +61,7 @@ struct CheckReport {
   std::vector<ReportItem> items;
   std::vector<Finding> findings;
   std::optional<PendingReport> pending;
+  std::optional<DeliveryReport> delivery;
   bool probed = false;
   std::vector<ProbeReport> probes;
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "config/com_destination.h"
+#include "journal/scale_journals.h"
 #include "platform/append_probe.h"
 #include "platform/destination_text.h"
 #include "platform/file_bytes.h"
@@ -38,6 +39,23 @@ const char* Family(int32_t type) {
 }
 
 std::string ErrorText(int error) { return error == EISDIR ? "not a regular file" : strerror(error); }
+
+// 0 when `path` is a folder this user may write in, else why not.
+int FolderError(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// How long a line has waited, as an operator reads it.
+std::string AgeText(int64_t seconds) {
+  const int64_t minutes = seconds / 60, hours = minutes / 60, days = hours / 24;
+  if (days > 0) return std::to_string(days) + " d " + std::to_string(hours % 24) + " h ago";
+  if (hours > 0) return std::to_string(hours) + " h " + std::to_string(minutes % 60) + " min ago";
+  if (minutes > 0) return std::to_string(minutes) + " min ago";
+  return "under a minute ago";
+}
 
 std::string FileName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -86,6 +104,7 @@ class Checker {
       ShowScales(*settings);
       ShowLog(*settings, settings_read);
       ShowVZFolder(*settings, settings_read);
+      ShowDelivery(*settings, settings_read);
       ShowMakerSettings(*settings);
     }
     ShowLibraries(settings ? &*settings : nullptr);
@@ -224,6 +243,44 @@ class Checker {
     Add({Severity::kWarning, path, 0, 0, summary + " wait in brovik.pending.* (left by runs that did not deliver them)",
          vz_in_use_ ? "the next run with a VZ scale delivers them before its own lines"
                     : "no run delivers them while no scale is VZ"});
+  }
+
+  // Passing dead scales over, the folder of their journals, and what waits
+  // there for each scale.
+  void ShowDelivery(const TComDestination& settings, bool settings_read) {
+    if (!settings_read) {
+      Show("pass over dead scales", "off (brscales.ini is not read)");
+      return;
+    }
+    const bool on = settings.GetPassOverDeadScales();
+    DeliveryReport delivery;
+    delivery.pass_over_dead_scales = on;
+    delivery.journal_folder = settings.GetJournalFolder();
+    const std::string shown = delivery.journal_folder.empty() ? "(the current folder)" : delivery.journal_folder;
+    Show("pass over dead scales", on ? "on (PassOverDeadScales=1)" : "off");
+    const int error = FolderError(delivery.journal_folder.empty() ? "." : delivery.journal_folder);
+    Show("scale journals", shown + ": " + (error == 0 ? std::string("writable") : strerror(error)));
+    if (on && error != 0) {
+      Add({Severity::kError, delivery.journal_folder, 0, 0,
+           std::string("the folder of the scale journals cannot be used (") + strerror(error) + ")",
+           "the lines of a scale passed over cannot be kept: a dead scale stops the run as if the option were off"});
+    }
+    const int64_t now = env_.NowMicros();
+    for (const ScalePending& waiting : ReadScalePending(env_, delivery.journal_folder)) {
+      const int64_t age = waiting.count.AgeSeconds(now);
+      delivery.scales.push_back(
+          {waiting.scale, waiting.count.files, waiting.count.lines, waiting.count.oldest_micros, age});
+      const std::string summary = std::to_string(waiting.count.lines) + " line" +
+                                  (waiting.count.lines == 1 ? "" : "s") + " since " +
+                                  IsoLocalTime(waiting.count.oldest_micros) + " (" + AgeText(age) + ")";
+      Show("scale " + std::to_string(waiting.scale) + " pending", summary);
+      Add({Severity::kWarning, delivery.journal_folder, 0, waiting.scale,
+           summary + " wait in " + ScaleJournalPrefix(waiting.scale) + "* (it was passed over)",
+           on ? "the next run that reaches the scale delivers them before its own lines"
+              : "no run delivers them while PassOverDeadScales is off"});
+    }
+    if (delivery.scales.empty()) Show("scale pending lines", "none");
+    report_.delivery = std::move(delivery);
   }
 
   void ShowMakerSettings(const TComDestination& settings) {

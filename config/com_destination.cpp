@@ -78,6 +78,9 @@ void TComDestination::ReadSettings(const ProfileFile& file) {
   const int32_t answer_memory = file.ReadInteger("Limits", "AnswerMemory", kDefaultAnswerMemoryMiB);
   AnswerMemoryMiB =
       answer_memory >= 1 && answer_memory <= kMaxAnswerMemoryMiB ? answer_memory : kDefaultAnswerMemoryMiB;
+  PassOverDeadScales = file.ReadInteger("Delivery", "PassOverDeadScales", 0) == kPassOverDeadScalesOn;
+  JournalFolder = file.ReadString("Delivery", "JournalFolder", "");
+  if (JournalFolder.empty()) JournalFolder = FilePath;
 }
 
 void TComDestination::ApplyLogSettings(Log& log) const {

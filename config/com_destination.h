@@ -20,6 +20,8 @@ struct RegistryDword;
 // [Limits] AnswerMemory: mebibytes, 1 to kMaxAnswerMemoryMiB.
 constexpr int32_t kDefaultAnswerMemoryMiB = 256;
 constexpr int32_t kMaxAnswerMemoryMiB = 65536;
+// [Delivery] PassOverDeadScales: only this value turns it on.
+constexpr int32_t kPassOverDeadScalesOn = 1;
 
 // "CommDriver" exists in the registry export but is not a dword.
 class ERegistryError : public std::runtime_error {
@@ -84,6 +86,13 @@ class TComDestination {
   const std::string& GetFilePath() const { return FilePath; }
   // The bytes the answers of one record line may hold, over all its scales.
   int64_t GetAnswerMemory() const { return AnswerMemoryMiB * kMiB; }
+  // [Delivery] PassOverDeadScales=1: a scale that cannot be reached is passed
+  // over and its master data waits in its pending journal.
+  bool GetPassOverDeadScales() const { return PassOverDeadScales; }
+  // [Delivery] JournalFolder: where the scales' pending journals live; the
+  // VZ work folder unless set, a folder already kept for lines not yet
+  // delivered and closed to other users.
+  const std::string& GetJournalFolder() const { return JournalFolder; }
   // Gives `log` the level and file path of the settings file; nothing when
   // the settings file was not read (the registry names a single connection).
   void ApplyLogSettings(Log& log) const;
@@ -152,6 +161,8 @@ class TComDestination {
   int64_t AnswerMemoryMiB = kDefaultAnswerMemoryMiB;
   bool SettingsRead = false;
   std::string FilePath;
+  bool PassOverDeadScales = false;
+  std::string JournalFolder;
 };
 
 }  // namespace portaqx

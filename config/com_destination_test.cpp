@@ -88,6 +88,34 @@ TEST_F(DestinationTest, AnswerMemoryIsReadInMebibytesWithinItsRange) {
   EXPECT_EQ(TComDestination(*Env::Default(), dir_).GetAnswerMemory(), 256 * kMiB);
 }
 
+// Passing dead scales over is opt-in: only 1 turns it on. The journals live
+// in the VZ work folder unless a folder of their own is named.
+TEST_F(DestinationTest, DeliverySectionTurnsPassingOverOnAndNamesTheJournalFolder) {
+  const struct {
+    const char* settings;
+    bool pass_over;
+    const char* journal_folder;
+  } cases[] = {
+      {"", false, "/var/lib/brovik/PortaVZ7"},
+      {"[FilePath]\nVZFilePath=/srv/vz\n[Delivery]\nPassOverDeadScales=1\n", true, "/srv/vz"},
+      {"[delivery]\npassoverdeadscales=1\nJournalFolder=/srv/pending\n", true, "/srv/pending"},
+      {"[Delivery]\nPassOverDeadScales=0\n", false, "/var/lib/brovik/PortaVZ7"},
+      {"[Delivery]\nPassOverDeadScales=2\n", false, "/var/lib/brovik/PortaVZ7"},
+      {"[Delivery]\nPassOverDeadScales=yes\n", false, "/var/lib/brovik/PortaVZ7"},
+  };
+  CommDriver(2);
+  for (const auto& c : cases) {
+    Write("brscales.ini", c.settings);
+    const TComDestination settings(*Env::Default(), dir_);
+    EXPECT_EQ(settings.GetPassOverDeadScales(), c.pass_over) << c.settings;
+    EXPECT_EQ(settings.GetJournalFolder(), c.journal_folder) << c.settings;
+  }
+  CommDriver(0);  // no settings file read: off, and the current folder
+  Write("brscales.ini", "[Delivery]\nPassOverDeadScales=1\n");
+  EXPECT_FALSE(TComDestination(*Env::Default(), dir_).GetPassOverDeadScales());
+  EXPECT_EQ(TComDestination(*Env::Default(), dir_).GetJournalFolder(), "");
+}
+
 TEST_F(DestinationTest, SettingsFileIsFoundWhateverItsLetterCase) {
   CommDriver(2);
   Write("BRScales.ini", "[SCALE7]\nconnection = 0x3\nDESTINATION = \"h7:1\"\n[Scale8]\nConnection=three\n"

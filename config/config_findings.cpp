@@ -64,13 +64,20 @@ std::string OpenFailure(int error) {
 
 // Every key the system reads from brscales.ini; a new setting is one line here.
 constexpr KnownKey kKnownKeys[] = {
-    {"Scale#", "Connection", ValueKind::kInteger},   {"Scale#", "Department#", ValueKind::kInteger},
-    {"Scale#", "Destination", ValueKind::kText},     {"Scale#", "KeyBoard", ValueKind::kInteger},
-    {"Scale#", "PrioDep", ValueKind::kInteger},      {"defaultscale", "connection", ValueKind::kInteger},
-    {"defaultscale", "destination", ValueKind::kText}, {"Logging", "Level", ValueKind::kInteger},
-    {"Logging", "LogFilePath", ValueKind::kText},    {"Logging", "Maxlogsize", ValueKind::kInteger},
+    {"Scale#", "Connection", ValueKind::kInteger},
+    {"Scale#", "Department#", ValueKind::kInteger},
+    {"Scale#", "Destination", ValueKind::kText},
+    {"Scale#", "KeyBoard", ValueKind::kInteger},
+    {"Scale#", "PrioDep", ValueKind::kInteger},
+    {"defaultscale", "connection", ValueKind::kInteger},
+    {"defaultscale", "destination", ValueKind::kText},
+    {"Logging", "Level", ValueKind::kInteger},
+    {"Logging", "LogFilePath", ValueKind::kText},
+    {"Logging", "Maxlogsize", ValueKind::kInteger},
     {"FilePath", "VZFilePath", ValueKind::kText},
     {"Limits", "AnswerMemory", ValueKind::kInteger},
+    {"Delivery", "PassOverDeadScales", ValueKind::kInteger},
+    {"Delivery", "JournalFolder", ValueKind::kText},
 };
 
 }  // namespace
@@ -234,6 +241,11 @@ std::vector<Finding> SettingsFileFindings(const std::string& path, std::string_v
     warn(0, 0,
          "[Limits] AnswerMemory " + std::to_string(mib) + " is none of 1 to " + std::to_string(kMaxAnswerMemoryMiB),
          "the default of " + std::to_string(kDefaultAnswerMemoryMiB) + " MiB is used");
+  }
+  if (const int32_t pass_over = profile.ReadInteger("Delivery", "PassOverDeadScales", 0);
+      pass_over != 0 && pass_over != kPassOverDeadScalesOn) {
+    warn(0, 0, "[Delivery] PassOverDeadScales " + std::to_string(pass_over) + " is neither 0 nor 1",
+         "dead scales are not passed over: the first line that cannot reach a scale stops the run");
   }
   return findings;
 }

@@ -56,7 +56,8 @@ TEST(SettingsFileFindings, CleanFileHasNone) {
   EXPECT_EQ(AllFindings("; shop\r\n[Scale1]\r\nConnection=1\r\nDepartment1=5\r\n[scale3]\r\nCONNECTION=0x3\r\n"
                         "Destination=\"127.0.0.1:9 \"\r\n[Scale4]\r\nConnection=4\r\nDepartment2=5\r\nPrioDep=5\r\n"
                         "KeyBoard=$1\r\n[defaultscale]\r\nconnection=2\r\n[Logging]\r\nLevel=2\r\n"
-                        "LogFilePath=x.log\r\nMaxlogsize=0\r\n[FilePath]\r\nVZFilePath=\r\n"),
+                        "LogFilePath=x.log\r\nMaxlogsize=0\r\n[FilePath]\r\nVZFilePath=\r\n"
+                        "[Delivery]\r\nPassOverDeadScales=1\r\nJournalFolder=/srv/pending\r\n"),
             "");
 }
 
@@ -95,6 +96,10 @@ TEST(SettingsFileFindings, WarnsAboutWhatTheProfileRulesIgnore) {
       {"[Loging]\nLevel=1\n", "(did you mean [Logging]?)"},
       {"[Limits]\nAnswerMemory=0\n", "[Limits] AnswerMemory 0 is none of 1 to 65536; the default of 256 MiB is used"},
       {"[Limits]\nAnswerMemry=4\n", "(did you mean AnswerMemory?)"},
+      {"[Delivery]\nPassOverDeadScales=2\n",
+       "[Delivery] PassOverDeadScales 2 is neither 0 nor 1; dead scales are not passed over"},
+      {"[Delivery]\nPassOverDeadScale=1\n", "(did you mean PassOverDeadScales?)"},
+      {"[Delivery]\nJournalFolder=/srv/pending\nJournalFolder=/tmp\n", "\"JournalFolder\" appears a second time"},
   };
   for (const Case& c : cases) {
     const std::string found = AllFindings(c.ini);

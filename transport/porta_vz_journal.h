@@ -13,11 +13,10 @@
 // "B" (batch file only) or "L" (also a label entry), the line, a line feed.
 #pragma once
 
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "journal/pending_journal.h"
 #include "platform/env.h"
 #include "record/log.h"
 
@@ -47,14 +46,10 @@ struct VzPendingFile {
 // read without taking them over (a live run's file among them).
 std::vector<VzPendingFile> ReadPendingFiles(Env& env, const std::string& folder);
 
-// What one run takes over of pending files at most: far more than the
-// master data of every scale of a shop, and never the PC's memory.
-constexpr uint64_t kMaxPendingBytes = uint64_t{256} << 20;
-
+// The VZ exchange's use of a pending journal.
 class VzJournal {
  public:
-  VzJournal(Env& env, Log& log, uint64_t max_pending_bytes = kMaxPendingBytes)
-      : env_(env), log_(log), max_pending_bytes_(max_pending_bytes) {}
+  VzJournal(Env& env, Log& log, uint64_t max_pending_bytes = kMaxPendingBytes);
 
   // Takes over the pending files in `folder` that no live run holds, oldest
   // first, while their sizes together stay within the bound; their lines
@@ -65,32 +60,16 @@ class VzJournal {
   // Appends one line (the file is started on the first).
   void Add(const std::string& folder, const VzPendingLine& entry);
   // Flushes the file to disk.
-  void Sync();
+  void Sync() { journal_.Sync(); }
   // Ends this run's file: removed when its lines were delivered, else
   // flushed and left for a later run. Returns the path of a file left.
-  std::string Finish(bool delivered);
+  std::string Finish(bool delivered) { return journal_.Finish(delivered); }
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return journal_.Path(); }
 
  private:
-  bool Start(const std::string& folder);
-  void Trouble(const std::string& what);
-  void Retire(LockedFile& file);
-  void LeaveAlone(const std::string& path, const FileOwner& owner);
-  // Whether the pending file `path` fits beside the `taken` bytes, which
-  // it is then added to.
-  bool FitsTakeOver(const std::string& path, uint64_t& taken);
-
-  Env& env_;
   Log& log_;
-  const uint64_t max_pending_bytes_;
-  std::unique_ptr<LockedFile> file_;
-  std::string path_;
-  bool broken_ = false;  // told once; lines are then in memory only
-  // Files taken over whose lines could not be copied into this run's file:
-  // kept locked and removed only once delivered.
-  std::vector<std::unique_ptr<LockedFile>> taken_;
-  std::set<std::string> left_alone_;  // files of others, told once
+  PendingJournal journal_;
   bool folder_examined_ = false;
 };
 

@@ -296,6 +296,82 @@ TEST_F(CheckTest, LibrarySettingsVZFolderAndPendingLinesTable) {
   }
 }
 
+// Passing dead scales over: the option as read, the journals' folder, and
+// per scale what waits there and since when.
+TEST_F(CheckTest, DeliveryOptionAndTheLinesWaitingPerScale) {
+  const std::string pending = shop.Path("pending");
+  const std::string waiting_since = "2 lines since 2023-11-14T22:13:20+00:00 (";
+  struct Case {
+    const char* what;
+    std::string delivery;  // the [Delivery] section
+    bool journals;         // scale journals written in `pending`
+    int exit_status;
+    std::vector<std::string> expected;
+    std::vector<std::string> absent;
+  } const cases[] = {
+      {"off by default, nothing waiting",
+       "",
+       false,
+       0,
+       {"pass over dead scales  off\n", "scale pending lines    none\n"},
+       {"scale journals         " + pending}},
+      {"on, lines waiting for two scales",
+       "[Delivery]\nPassOverDeadScales=1\nJournalFolder=" + pending + "\n",
+       true,
+       1,
+       {"pass over dead scales  on (PassOverDeadScales=1)\n", "scale journals         " + pending + ": writable\n",
+        "scale 7 pending        " + waiting_since, " d ", " h ago)\n",
+        "scale 12 pending       1 line since 2023-11-14T22:14:20+00:00 (",
+        "warning: " + pending + ": scale 7: " + waiting_since,
+        "ago) wait in scale07.pending.* (it was passed over); the next run that reaches the scale delivers them "
+        "before its own lines\n"},
+       {"scale pending lines", "scale 5 pending", "error:"}},
+      {"off, lines left from when it was on",
+       "[Delivery]\nJournalFolder=" + pending + "\n",
+       true,
+       1,
+       {"pass over dead scales  off\n",
+        "wait in scale12.pending.* (it was passed over); no run delivers them while "
+        "PassOverDeadScales is off\n"},
+       {}},
+      {"on, the journals' folder missing",
+       "[Delivery]\nPassOverDeadScales=1\nJournalFolder=" + shop.Path("nowhere") + "\n",
+       false,
+       2,
+       {"error: " + shop.Path("nowhere") +
+        ": the folder of the scale journals cannot be used (No such file or directory); the lines of a scale "
+        "passed over cannot be kept"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(pending);
+    fs::create_directories(pending);
+    if (c.journals) {
+      shop.WriteFile(
+          "pending/scale07.pending.77.1700000000000000",
+          "R" + e2e::Header(209, 0, 0, 7, "000345") + "\nR" + e2e::Header(209, 0, 0, 7, "000346") + "\nR0002");
+      shop.WriteFile("pending/scale12.pending.77.1700000060000000", "R" + e2e::Header(207, 0, 0, 12, "000345") + "\n");
+      shop.WriteFile("pending/scale05.pending.80.1700000000000000", "");  // delivered, emptied
+    }
+    shop.WriteCommDriver(2);
+    shop.WriteSettings(kServed + "[Logging]\nLogFilePath=" + shop.LogPath() + "\n" + c.delivery);
+    const e2e::RunResult run = Check();
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.out;
+    for (const std::string& expected : c.expected) EXPECT_THAT(run.out, HasSubstr(expected));
+    for (const std::string& absent : c.absent) EXPECT_THAT(run.out, Not(HasSubstr(absent)));
+  }
+  shop.WriteFile("pending/scale07.pending.77.1700000000000000", "R" + e2e::Header(209, 0, 0, 7, "000345") + "\n");
+  shop.WriteFile("pending/scale12.pending.77.1700000060000000", "R" + e2e::Header(207, 0, 0, 12, "000345") + "\n");
+  shop.WriteSettings(kServed + "[Delivery]\nJournalFolder=" + pending + "\n");
+  const e2e::RunResult json = Check({"--json"});
+  EXPECT_THAT(json.out,
+              HasSubstr("  \"delivery\": {\"pass_over_dead_scales\": false, \"journal_folder\": \"" + pending +
+                        "\", \"scale_pending\": [{\"scale\": 7, \"files\": 1, \"lines\": 1, "
+                        "\"oldest\": \"2023-11-14T22:13:20+00:00\", \"age_seconds\": "));
+  EXPECT_THAT(json.out, HasSubstr("}, {\"scale\": 12, \"files\": 1, \"lines\": 1, "));
+}
+
 // --config names the folder, over PORTAQX_SYSCONFDIR; the maker libraries'
 // settings are read from it too.
 TEST_F(CheckTest, ConfigOptionStandsForTheEnvironment) {
