@@ -19,7 +19,9 @@ constexpr int32_t kNoReceive = 206;
 }  // namespace
 
 SideBySide::SideBySide(SideBySidePort& port, int32_t concurrency)
-    : port_(port), max_threads_(static_cast<size_t>(std::clamp(concurrency, 1, kMaxScales))) {}
+    : port_(port),
+      max_threads_(static_cast<size_t>(std::clamp(concurrency, 1, kMaxScales))),
+      group_done_(std::make_unique<std::atomic<bool>[]>(kMaxScales)) {}
 
 SideBySide::~SideBySide() {
   Finish();
@@ -35,7 +37,7 @@ bool SideBySide::Start(const char* line, const std::vector<Scale>& scales, int32
                        AnswerBudget& budget) {
   Finish();
   port_.PrepareSideBySide();
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   line_ = line;
   max_answer_lines_ = max_answer_lines;
   budget_ = &budget;
@@ -46,7 +48,7 @@ bool SideBySide::Start(const char* line, const std::vector<Scale>& scales, int32
   for (const Scale& scale : scales) {
     if (scale.number < 1 || scale.number > kMaxScales) continue;
     const auto [it, added] = group_by_destination.emplace(scale.destination, static_cast<int>(groups_.size()));
-    if (added) groups_.push_back(Group{scale.destination, {}, false});
+    if (added) groups_.push_back(Group{scale.destination, {}});
     groups_[static_cast<size_t>(it->second)].scales.push_back(scale.number);
     group_of_[static_cast<size_t>(scale.number)] = it->second;
   }
@@ -63,6 +65,9 @@ bool SideBySide::Start(const char* line, const std::vector<Scale>& scales, int32
     }
   }
   open_groups_ = groups_.size();
+  for (size_t i = 0; i < groups_.size(); ++i) group_done_[i].store(false, std::memory_order_relaxed);
+  // Woken workers find the lock free.
+  lock.unlock();
   work_ready_.notify_all();
   return true;
 }
@@ -72,7 +77,7 @@ bool SideBySide::Serves(int32_t scale) const {
 }
 
 int32_t SideBySide::Transmit(int32_t scale) {
-  WaitFor(GroupOf(scale));
+  WaitForGroupOf(scale);
   const Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
   // A line the budget kept from being sent: its receive finds the budget spent.
   if (!exchange.sent) return 0;
@@ -81,7 +86,7 @@ int32_t SideBySide::Transmit(int32_t scale) {
 }
 
 int32_t SideBySide::Receive(int32_t scale, char* buffer) {
-  WaitFor(GroupOf(scale));
+  WaitForGroupOf(scale);
   Exchange& exchange = exchanges_[static_cast<size_t>(scale)];
   if (exchange.next_answer >= exchange.answers.size()) {
     // Past the end of an exchange the budget ended, the walk finds the
@@ -101,7 +106,7 @@ int32_t SideBySide::Receive(int32_t scale, char* buffer) {
 
 void SideBySide::Finish() {
   std::unique_lock lock(mutex_);
-  group_done_.wait(lock, [this] { return open_groups_ == 0; });
+  all_done_.wait(lock, [this] { return open_groups_ == 0; });
   group_of_.clear();
 }
 
@@ -125,13 +130,17 @@ void SideBySide::Work() {
     } catch (...) {
       failure = std::current_exception();
     }
+    bool last;
     {
       std::lock_guard lock(mutex_);
       if (failure && !failure_) failure_ = failure;
-      groups_[index].done = true;
-      --open_groups_;
+      last = --open_groups_ == 0;
+      // Set under the lock: Finish, once it saw the last group end, may
+      // start the next line's groups at once.
+      group_done_[index].store(true, std::memory_order_release);
     }
-    group_done_.notify_all();
+    group_done_[index].notify_all();
+    if (last) all_done_.notify_all();
   }
 }
 
@@ -158,14 +167,13 @@ void SideBySide::Serve(Group& group) {
   }
 }
 
-SideBySide::Group& SideBySide::GroupOf(int32_t scale) {
-  return groups_[static_cast<size_t>(group_of_[static_cast<size_t>(scale)])];
-}
-
-void SideBySide::WaitFor(const Group& group) {
-  std::unique_lock lock(mutex_);
-  group_done_.wait(lock, [&group] { return group.done; });
+SideBySide::Group& SideBySide::WaitForGroupOf(int32_t scale) {
+  const auto index = static_cast<size_t>(group_of_[static_cast<size_t>(scale)]);
+  std::atomic<bool>& done = group_done_[index];
+  while (!done.load(std::memory_order_acquire)) done.wait(false, std::memory_order_acquire);
+  std::lock_guard lock(mutex_);
   if (failure_) std::rethrow_exception(failure_);
+  return groups_[index];
 }
 
 }  // namespace portaqx

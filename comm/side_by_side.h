@@ -18,9 +18,11 @@
 // and the walk finds the budget spent when it comes to one that ended early.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,13 +76,12 @@ class SideBySide {
   struct Group {
     std::string destination;
     std::vector<int32_t> scales;
-    bool done = false;
   };
 
   void Work();
   void Serve(Group& group);
-  Group& GroupOf(int32_t scale);
-  void WaitFor(const Group& group);
+  // The scale's group, once its exchanges have ended.
+  Group& WaitForGroupOf(int32_t scale);
 
   SideBySidePort& port_;
   const size_t max_threads_;
@@ -93,9 +94,12 @@ class SideBySide {
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
-  std::condition_variable group_done_;
+  std::condition_variable all_done_;
   size_t next_group_ = 0;  // the next group a worker takes
   size_t open_groups_ = 0;
+  // By group: its exchanges have ended. The walk waits on its scale's
+  // group alone, so a group ending wakes nobody who waits for another.
+  std::unique_ptr<std::atomic<bool>[]> group_done_;
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -444,6 +444,22 @@ std::string Simulator::LabelDocument(const std::vector<std::string>& doc) {
                  "\"/>"});
 }
 
+int Simulator::WaitForEvents(std::vector<epoll_event>& ready, Clock::time_point due) {
+  const int capacity = static_cast<int>(ready.size());
+  if (due == Clock::time_point::max()) return epoll_wait(epoll_fd_, ready.data(), capacity, -1);
+  // A delayed answer is due to the microsecond: a wait in whole milliseconds
+  // would hold every slow answer up to a millisecond past its time.
+  const auto wait = std::clamp<long long>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now()).count(), 0, 60'000'000'000LL);
+  if (precise_wait_) {
+    const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+    const int n = epoll_pwait2(epoll_fd_, ready.data(), capacity, &timeout, nullptr);
+    if (n >= 0 || errno != ENOSYS) return n;
+    precise_wait_ = false;  // an older kernel: whole milliseconds, rounded up
+  }
+  return epoll_wait(epoll_fd_, ready.data(), capacity, static_cast<int>((wait + 999'999) / 1'000'000));
+}
+
 void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
   if (epoll_fd_ >= 0) close(epoll_fd_);
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
@@ -481,12 +497,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       if (!c->out.empty()) events |= EPOLLOUT;
       Watch(c->fd, events, c->watching);
     }
-    int timeout = -1;
-    if (next_due != Clock::time_point::max()) {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
-      timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60000));
-    }
-    const int n = epoll_wait(epoll_fd_, ready.data(), static_cast<int>(ready.size()), timeout);
+    const int n = WaitForEvents(ready, next_due);
     if (n < 0 && errno != EINTR) break;
     const int count = std::max(n, 0);
     for (int i = 0; i < count; ++i) {

@@ -3,6 +3,8 @@
 // control port), and one poll loop serving every connection.
 #pragma once
 
+#include <sys/epoll.h>
+
 #include <chrono>
 #include <csignal>
 #include <deque>
@@ -95,6 +97,9 @@ class Simulator {
   // registered for it so far.
   void Watch(int fd, uint32_t events, uint32_t& watching);
   void Forget(int fd, uint32_t& watching);
+  // Waits for events until `due` (max: no answer waits for its time);
+  // epoll_wait's result.
+  int WaitForEvents(std::vector<epoll_event>& ready, Clock::time_point due);
 
   TSimSettings settings_;
   std::map<int, std::unique_ptr<SimScale>> scales_;
@@ -106,6 +111,7 @@ class Simulator {
   // One epoll set for every endpoint and connection: a wait costs the same
   // however many there are, and nothing is registered again per request.
   int epoll_fd_ = -1;
+  bool precise_wait_ = true;  // the kernel waits to the nanosecond
 };
 
 }  // namespace sim
