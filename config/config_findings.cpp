@@ -487,7 +487,7 @@ void Report(const Finding& finding, Log& log) {
 std::optional<Finding> VzFolderOpenFinding(const std::string& folder, Env& env) {
   const std::string path = folder.empty() ? "." : folder;
   FileOwner owner;
-  if (!env.ExamineOwner(path, true, &owner, nullptr) || owner.kind != FileOwner::Kind::kFolder) return std::nullopt;
+  if (!env.ExamineOwner(path, true, &owner).ok() || owner.kind != FileOwner::Kind::kFolder) return std::nullopt;
   const std::string why = WhyFolderOpenToOthers(owner);
   if (why.empty()) return std::nullopt;
   return Finding{Severity::kWarning, path, 0, 0, "the VZ work folder is open to other users: " + why,

@@ -86,7 +86,7 @@ TEST(ExamplesTest, EveryValueReadsWithoutComplaint) {
 TEST(ExamplesTest, TheCheckFindsNothingToSayAboutThem) {
   const std::string brscales = (kExamples / "brscales.ini").string();
   std::string bytes;
-  ASSERT_TRUE(Env::Default()->ReadFile(brscales, &bytes, nullptr));
+  ASSERT_TRUE(Env::Default()->ReadFile(brscales, &bytes).ok());
   EXPECT_TRUE(SettingsFileFindings(brscales, bytes).empty());
   const MakerSettingsFile files[] = {
       {(kExamples / "pk4com.ini").string(), kK4, true, true, "stop"},

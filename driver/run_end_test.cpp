@@ -37,7 +37,7 @@ TEST(RunEndTest, AFaultWhileClosingIsSaidAndEndsTheResultsAsAStoppedRun) {
     Log log(env);
     log.SetPath("/log");  // level 0: only what is written at any level
     OutputFile output(log, env);
-    ASSERT_TRUE(output.Open("/out"));
+    ASSERT_TRUE(output.Open("/out").ok());
     output.WriteResultLine("1000010000000001A");
     RunOutcome outcome;
     outcome.exit_status_wanted = true;

@@ -346,7 +346,7 @@ bool NamesOutputFile(const RunOptions& options) { return options.UseFiles && !op
 void EmptyStaleOutput(const RunOptions& options, Log& log) {
   Env& env = log.Environment();
   if (!NamesOutputFile(options) || env.SameFile(options.InputPath, options.OutputPath)) return;
-  const int error = env.EmptyExistingFile(options.OutputPath);
+  const int error = env.EmptyExistingFile(options.OutputPath).Errno();
   if (error != 0 && error != ENOENT && error != ENXIO) {  // none, or a pipe nobody reads
     log.WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
   }
@@ -382,10 +382,9 @@ bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, 
     input.Close();
     return false;
   }
-  if (!output.Open(output_path)) {
-    const int error = errno;
+  if (const Status opened = output.Open(output_path); !opened.ok()) {
     if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error opening file");
-    outcome.setup_failure = "cannot open output file " + output_path + ": " + strerror(error);
+    outcome.setup_failure = "cannot open output file " + output_path + ": " + strerror(opened.Errno());
     log.WriteAdminMessage("%s", outcome.setup_failure.c_str());
     input.Close();
     return false;
@@ -482,9 +481,8 @@ void TellIgnoredWords(Env& env, const RunOptions& options) {
 void TellSummary(Env& env, const RunOptions& options, const RunOutcome& outcome) {
   if (options.Summary) env.WriteStderr("portaqx: " + SummaryText(outcome) + "\n");
   if (options.StatusFile.empty()) return;
-  std::string error;
-  if (!WriteStatusFile(env, options.StatusFile, outcome, &error)) {
-    env.WriteStderr("portaqx: cannot write the status file " + options.StatusFile + ": " + error + "\n");
+  if (const Status status = WriteStatusFile(env, options.StatusFile, outcome); !status.ok()) {
+    env.WriteStderr("portaqx: cannot write the status file " + options.StatusFile + ": " + status.message() + "\n");
   }
 }
 
@@ -570,7 +568,7 @@ int Run(Env& env, int argc, const char* const* argv) {
     outcome.run_id = RunId(env);
     // Without waiting: a run that holds the lock may be writing the output.
     std::unique_ptr<LockedFile> lock;
-    if (!help && env.LockFile(RunLockPath(env, ConfigFolder(env)), 0, &lock, nullptr) == LockStatus::kLocked) {
+    if (!help && env.LockFile(RunLockPath(env, ConfigFolder(env)), 0, &lock).ok()) {
       EmptyStaleOutput(options, log);
     } else if (!help) {
       LeaveOutputOfAnotherRun(options, log);

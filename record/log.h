@@ -46,7 +46,7 @@ class Log {
   // run's own records are more than the limit, the run's first record is
   // kept before the tail, and standard error says that records between were
   // cut.
-  bool TrimToSize(int32_t max_log_size, std::string* error);
+  Status TrimToSize(int32_t max_log_size);
 
  private:
   void ReportUnopenedLog(int error);
@@ -63,9 +63,9 @@ class Log {
 // Cuts the log file to its last `max_log_size` x 943718 bytes. The kept
 // tail is written to a new file that then replaces the log, so the log is
 // never lost halfway. A log file that does not exist is left alone. The
-// file is read and written through `env`; false, with the reason in
-// `error`, when the log could not be read or replaced (it is then left as
-// it was). A missing log file is no failure.
-bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error);
+// file is read and written through `env`; a failure when the log could not
+// be read or replaced (it is then left as it was). A missing log file is no
+// failure.
+Status TrimLogFile(Env& env, const std::string& path, int32_t max_log_size);
 
 }  // namespace portaqx

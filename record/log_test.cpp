@@ -48,7 +48,7 @@ TEST_F(LogFileTest, TrimKeepsTheTail) {
     content[0] = 'F';  // the first byte is lost only when the file is cut
     content.back() = 'L';
     Write(content);
-    TrimLogFile(*Env::Default(), path_, c.max_log_size, nullptr);
+    TrimLogFile(*Env::Default(), path_, c.max_log_size);
     const std::string kept = Read();
     EXPECT_EQ(kept.size(), c.kept) << c.size << " " << c.max_log_size;
     EXPECT_EQ(kept.back(), 'L');
@@ -58,7 +58,7 @@ TEST_F(LogFileTest, TrimKeepsTheTail) {
 }
 
 TEST_F(LogFileTest, TrimOfAMissingFileDoesNothing) {
-  TrimLogFile(*Env::Default(), path_, 1, nullptr);
+  TrimLogFile(*Env::Default(), path_, 1);
   EXPECT_FALSE(fs::exists(path_));
 }
 

@@ -351,12 +351,12 @@ int32_t TComPortaVZ::Close() {
 int32_t TComPortaVZ::SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
                                      const char* settings) {
   const std::string path = WorkPath(WorkFolder, request);
-  std::string error;
-  if (WriteLinesWhole(*Environment, path, lines, error)) {
+  const Status written = WriteLinesWhole(*Environment, path, lines);
+  if (written.ok()) {
     lines.clear();
     return ExecutePortaVZ7(request, answer, settings);
   }
-  KeepUnsentLines(*Environment, RunLog, path, lines, error);
+  KeepUnsentLines(*Environment, RunLog, path, lines, written.message());
   lines.clear();
   return kExchangeNotDone;
 }

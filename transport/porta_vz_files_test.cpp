@@ -60,9 +60,8 @@ class VzFilesFolderTest : public ::testing::Test {
 TEST_F(VzFilesFolderTest, RequestFileReplacesTheOldOneWhole) {
   const std::string path = dir_ / "brovik.in";
   std::ofstream(path) << "old request\r\n";
-  std::string error = "stale";
-  ASSERT_TRUE(WriteLinesWhole(*Env::Default(), path, {"line one", "", "line three"}, error)) << error;
-  EXPECT_EQ(error, "");
+  const Status written = WriteLinesWhole(*Env::Default(), path, {"line one", "", "line three"});
+  ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_EQ(Read(path), "line one\r\n\r\nline three\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});  // no new file left beside it
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
@@ -72,13 +71,14 @@ TEST_F(VzFilesFolderTest, FailedRequestFileLeavesTheOldOneAndNoNewFile) {
   // A folder where the request file should be: the rename cannot replace it.
   const fs::path blocked = dir_ / "brovik.in";
   fs::create_directories(blocked / "inside");
-  std::string error;
-  EXPECT_FALSE(WriteLinesWhole(*Env::Default(), blocked, {"line"}, error));
-  EXPECT_NE(error.find(blocked.string()), std::string::npos) << error;
+  const Status blocked_status = WriteLinesWhole(*Env::Default(), blocked, {"line"});
+  EXPECT_FALSE(blocked_status.ok());
+  EXPECT_NE(blocked_status.message().find(blocked.string()), std::string::npos) << blocked_status.message();
   EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});
 
-  EXPECT_FALSE(WriteLinesWhole(*Env::Default(), dir_ / "missing" / "brovik.in", {"line"}, error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  const Status missing = WriteLinesWhole(*Env::Default(), dir_ / "missing" / "brovik.in", {"line"});
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("missing"), std::string::npos) << missing.message();
 }
 
 TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
@@ -117,8 +117,8 @@ TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
     MemoryEnv env;
     env.Files()[path] = "old request\r\n";
     env.FailNext(op, path, op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC);
-    std::string error;
-    EXPECT_FALSE(WriteLinesWhole(env, path, {"new one", "new two"}, error));
+    const std::string error = WriteLinesWhole(env, path, {"new one", "new two"}).message();
+    EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find(strerror(op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC)), std::string::npos) << error;
     EXPECT_EQ(env.Files()[path], "old request\r\n");

@@ -55,21 +55,21 @@ bool VzJournal::Start(const std::string& folder) {
   if (file_) return true;
   if (broken_) return false;
   const int64_t now = env_.NowMicros();
-  std::string error;
+  Status status;
   // Another run taking over files may lock (and then remove) the new, empty
   // file in the instant before we do: then a next name is made.
   for (int64_t attempt = 0; attempt < 3; ++attempt) {
     const std::string path =
         WorkPath(folder, kPrefix + std::to_string(env_.ProcessId()) + "." + std::to_string(now + attempt));
-    const LockStatus status = env_.CreateOwnFile(path, &file_, &error);
-    if (status == LockStatus::kLocked) {
+    status = env_.CreateOwnFile(path, &file_);
+    if (status.ok()) {
       path_ = path;
       return true;
     }
     file_.reset();
-    if (status != LockStatus::kBusy) break;
+    if (status.code() != Status::Code::kBusy) break;
   }
-  Trouble(error);
+  Trouble(status.message());
   return false;
 }
 
@@ -92,8 +92,7 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
   }
   std::vector<VzPendingLine> lines;
   std::vector<std::string> names;
-  std::string error;
-  if (!env_.ListFolder(folder.empty() ? "." : folder, &names, &error, nullptr)) return lines;
+  if (!env_.ListFolder(folder.empty() ? "." : folder, &names).ok()) return lines;
   struct Found {
     int64_t start;
     long pid;
@@ -114,13 +113,13 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
   for (const Found& f : found) {
     std::unique_ptr<LockedFile> held;
     FileOwner owner;
-    const LockStatus status = env_.LockOwnFile(f.path, &held, &owner, &error);
-    if (status == LockStatus::kNotTrusted) LeaveAlone(f.path, owner);
-    if (status != LockStatus::kLocked) continue;  // a live run's, or not ours
+    const Status status = env_.LockOwnFile(f.path, &held, &owner);
+    if (status.code() == Status::Code::kNotTrusted) LeaveAlone(f.path, owner);
+    if (!status.ok()) continue;  // a live run's, or not ours
     // Files are delivered oldest first: none after one left may go before it.
     if (!FitsTakeOver(f.path, taken_bytes)) break;
     std::string bytes;
-    if (!held->Read(&bytes, &error)) continue;
+    if (!held->Read(&bytes).ok()) continue;
     const std::vector<VzPendingLine> entries = ParsePending(bytes);
     // A file emptied by a run that could not remove it has nothing to say.
     if (!entries.empty()) {
@@ -136,8 +135,13 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
   // the old files go.
   std::string text;
   for (const VzPendingLine& entry : lines) text += FormatPending(entry);
-  bool copied = Start(folder) && file_->Append(text, &error) && file_->Sync(&error);
-  if (!copied && file_) Trouble(error);
+  Status copy;
+  if (Start(folder)) {
+    copy = file_->Append(text);
+    if (copy.ok()) copy = file_->Sync();
+    if (!copy.ok()) Trouble(copy.message());
+  }
+  const bool copied = file_ && copy.ok();
   for (std::unique_ptr<LockedFile>& held : taken) {
     if (copied) {
       Retire(*held);
@@ -149,8 +153,8 @@ std::vector<VzPendingLine> VzJournal::TakeOver(const std::string& folder) {
 }
 
 bool VzJournal::FitsTakeOver(const std::string& path, uint64_t& taken) {
-  int error = 0;
-  const std::unique_ptr<ReadableFile> file = env_.OpenForReading(path, &error);
+  std::unique_ptr<ReadableFile> file;
+  env_.OpenForReading(path, &file);
   const uint64_t size = file ? file->Size() : 0;  // one that cannot be read is not read below either
   if (size <= max_pending_bytes_ - taken) {
     taken += size;
@@ -178,10 +182,12 @@ bool VzJournal::FitsTakeOver(const std::string& path, uint64_t& taken) {
 // emptied while the lock is still ours; only if that fails too are its lines
 // left, and then the user is told.
 void VzJournal::Retire(LockedFile& file) {
-  std::string error;
-  if (env_.RemoveFile(file.Path(), &error)) return;
-  std::string why = error;
-  if (file.Rewrite("", &error) && file.Sync(&error)) {
+  const Status removed = env_.RemoveFile(file.Path());
+  if (removed.ok()) return;
+  const std::string why = removed.message();
+  Status emptied = file.Rewrite("");
+  if (emptied.ok()) emptied = file.Sync();
+  if (emptied.ok()) {
     log_.WriteLog(1, 0, 0, "PortaVZ pending file emptied, not removed (%s)", why.c_str());
     env_.WriteStderr("portaqx: " + why + "; the delivered lines were cleared from it\n");
     return;
@@ -189,25 +195,23 @@ void VzJournal::Retire(LockedFile& file) {
   log_.WriteLog(1, 0, 0,
                 "PortaVZ pending file neither removed nor emptied (%s; %s); its lines, already delivered, "
                 "will be delivered again by a later run",
-                why.c_str(), error.c_str());
-  env_.WriteStderr("portaqx: " + why + "; " + error +
+                why.c_str(), emptied.message().c_str());
+  env_.WriteStderr("portaqx: " + why + "; " + emptied.message() +
                    "; its lines, already delivered, will be delivered again by a later run: remove it by hand\n");
 }
 
 void VzJournal::Add(const std::string& folder, const VzPendingLine& entry) {
   if (!Start(folder)) return;
-  std::string error;
-  if (!file_->Append(FormatPending(entry), &error)) Trouble(error);
+  if (const Status status = file_->Append(FormatPending(entry)); !status.ok()) Trouble(status.message());
 }
 
 void VzJournal::Sync() {
-  std::string error;
-  if (file_ && !file_->Sync(&error)) Trouble(error);
+  if (!file_) return;
+  if (const Status status = file_->Sync(); !status.ok()) Trouble(status.message());
 }
 
 std::string VzJournal::Finish(bool delivered) {
   std::string left;
-  std::string error;
   if (delivered) {
     if (file_) Retire(*file_);
     for (std::unique_ptr<LockedFile>& held : taken_) Retire(*held);
@@ -227,14 +231,13 @@ std::string VzJournal::Finish(bool delivered) {
 std::vector<VzPendingFile> ReadPendingFiles(Env& env, const std::string& folder) {
   std::vector<VzPendingFile> files;
   std::vector<std::string> names;
-  std::string error;
-  if (!env.ListFolder(folder.empty() ? "." : folder, &names, &error, nullptr)) return files;
+  if (!env.ListFolder(folder.empty() ? "." : folder, &names).ok()) return files;
   for (const std::string& name : names) {
     VzPendingFile file;
     std::string bytes;
     if (!ParseName(name, file.started_micros, file.pid)) continue;
     file.path = WorkPath(folder, name);
-    if (!env.ReadFile(file.path, &bytes, &error)) continue;
+    if (!env.ReadFile(file.path, &bytes).ok()) continue;
     file.lines = ParsePending(bytes);
     files.push_back(std::move(file));
   }

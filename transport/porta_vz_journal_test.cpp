@@ -22,7 +22,7 @@ MemoryEnv* g_env = nullptr;
 
 int32_t Exchange(char* request, char*, char*) {
   std::string bytes;
-  g_env->ReadFile(request, &bytes, nullptr);
+  g_env->ReadFile(request, &bytes);
   g_exchanged.push_back(bytes);
   return g_exchange_answer;
 }
@@ -58,7 +58,7 @@ class VzJournalTest : public ::testing::Test {
 
   std::vector<std::string> Pending() {
     std::vector<std::string> names;
-    env_.ListFolder(kWork, &names, nullptr, nullptr);
+    env_.ListFolder(kWork, &names);
     std::vector<std::string> pending;
     for (const std::string& name : names) {
       if (name.rfind("brovik.pending.", 0) == 0) pending.push_back(name);
