@@ -141,7 +141,7 @@ class RecordLoop {
     // the program and ends the run (HandleRecordLines).
     try {
       HandleRecord(length);
-    } catch (const EConvertError& error) {
+    } catch (const LineFailed& error) {
       WriteError(error.what());
     }
   }
@@ -158,7 +158,8 @@ class RecordLoop {
     }
     // The scale fields hold up to 99 or "-1"; only 0 (all) and 1..64 exist.
     if (scale < 0 || scale > kMaxScales) {
-      throw EConvertError("scale " + std::to_string(scale) + " is outside 0 to " + std::to_string(kMaxScales));
+      throw LineFailed(LineFailed::Reason::kScaleOutOfRange,
+                       "scale " + std::to_string(scale) + " is outside 0 to " + std::to_string(kMaxScales));
     }
 
     bool drx_sent = false;
@@ -273,8 +274,9 @@ class RecordLoop {
     log_.WriteLog(1, 0, 0, "the answer of scale %d did not end within %d lines; the record line fails",
                   comm_.GetSelectedScale(), kMaxAnswerLines);
     RecycleAnswers();
-    throw EConvertError("the answer of scale " + std::to_string(comm_.GetSelectedScale()) + " did not end within " +
-                        std::to_string(kMaxAnswerLines) + " lines");
+    throw LineFailed(LineFailed::Reason::kAnswerWithoutEnd,
+                     "the answer of scale " + std::to_string(comm_.GetSelectedScale()) + " did not end within " +
+                         std::to_string(kMaxAnswerLines) + " lines");
   }
 
   [[noreturn]] void FailOversizedAnswer() {
@@ -282,7 +284,7 @@ class RecordLoop {
                   "the answers to the record line held more than %lld bytes at scale %d; the record line fails",
                   static_cast<long long>(gathering_.Budget().Limit()), comm_.GetSelectedScale());
     RecycleAnswers();
-    throw EConvertError("answers beyond the memory bound");
+    throw LineFailed(LineFailed::Reason::kAnswersOverBound, "answers beyond the memory bound");
   }
 
   // The answers were picked as they came by the merge rule of the line's
@@ -301,7 +303,8 @@ class RecordLoop {
     log_.WriteLog(1, 0, 0,
                   "a library changed the header of the record line while its answers were merged; the line fails");
     RecycleAnswers();
-    throw EConvertError("a library changed the header of the record line while its answers were merged");
+    throw LineFailed(LineFailed::Reason::kHeaderChanged,
+                     "a library changed the header of the record line while its answers were merged");
   }
 
   // The answer lines' storage is kept for the next record line (AnswerList).
