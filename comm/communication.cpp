@@ -84,7 +84,7 @@ int32_t TCommunication::Close() {
   vz_->Close();
   if (settings_->GetMaxLogSize() > 0) {
     if (const Status status = log_.TrimToSize(settings_->GetMaxLogSize()); !status.ok()) {
-      log_.Environment().WriteStderr("portaqx: the log was not cut to its size: " + status.message() + "\n");
+      log_.Say("portaqx: the log was not cut to its size: " + status.message() + "\n");
     }
   }
   return vz_->ExchangeResult();

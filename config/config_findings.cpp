@@ -478,7 +478,7 @@ namespace {
 
 void Report(const Finding& finding, Log& log) {
   const std::string text = FormatFinding(finding);
-  log.Environment().WriteStderr("portaqx: " + text + "\n");
+  log.Say("portaqx: " + text + "\n");
   log.WriteLog(1, 0, 0, "%s", text.c_str());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/profile_file.h"
 #include "platform/registry_file.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -40,7 +41,7 @@ TEST(ExamplesTest, SettingsAreReadAsWritten) {
   EXPECT_FALSE(destination.IsHNInUse());
   EXPECT_EQ(destination.GetDefaultConnection(), 0);
   EXPECT_EQ(destination.GetLogLevel(), 1);
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   destination.ApplyLogSettings(log);
   EXPECT_EQ(log.Path(), "PortaQX.log");
   EXPECT_EQ(destination.GetMaxLogSize(), 2);

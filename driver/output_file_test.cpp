@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -23,7 +24,7 @@ class OutputFileTest : public ::testing::Test {
   const std::string& LogText() { return env_.Files()["run.log"]; }
 
   MemoryEnv env_;
-  Log log_{env_};
+  test::TestLog log_{env_};
 };
 
 TEST_F(OutputFileTest, LinesEndInCarriageReturnAndLineFeedWhateverTheyEndedIn) {

@@ -542,7 +542,9 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
 
 int Run(Env& env, int argc, const char* const* argv) {
   InstallStopHandlers();
-  Log log(env);  // before the run's objects, which log until they are gone
+  // The one place where the messages of the layers below are said.
+  StandardErrorSink messages(env);
+  Log log(env, messages);  // before the run's objects, which log until they are gone
   RunOutcome outcome;
   outcome.started_micros = env.NowMicros();
   RunOptions options;

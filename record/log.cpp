@@ -71,7 +71,7 @@ void Log::ReportUnopenedLog(int error) {
   // These come of writing (a full disk, a quota, a failing device); the
   // others of opening.
   const bool writing = error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
-  env_.WriteStderr(std::string("portaqx: cannot ") + (writing ? "write to" : "open") + " the log file " + path_ +
+  Say(std::string("portaqx: cannot ") + (writing ? "write to" : "open") + " the log file " + path_ +
                    ": " + strerror(error) + "; its records are lost\n");
 }
 
@@ -126,7 +126,7 @@ void Log::WriteAdminMessage(const char* format, ...) {
   const int length = vsnprintf(message, sizeof message, format, args);
   va_end(args);
   if (length < 0) return;
-  env_.WriteStderr(std::string("portaqx: ") + message + "\n");
+  Say(std::string("portaqx: ") + message + "\n");
   WriteLog(1, 0, 0, "%s", message);
 }
 
@@ -142,7 +142,7 @@ Status Log::TrimToSize(int32_t max_log_size) {
   // The tail from its first whole record on, after the run's first record.
   const size_t first_end = tail.find("\r\n");
   tail.erase(0, first_end == std::string::npos ? tail.size() : first_end + 2);
-  env_.WriteStderr("portaqx: this run's log records (" + std::to_string(run_bytes_) + " bytes) are more than the log keeps (" +
+  Say("portaqx: this run's log records (" + std::to_string(run_bytes_) + " bytes) are more than the log keeps (" +
                    std::to_string(limit) + " bytes): the log keeps the run's first record and its last records; the "
                    "records between were cut\n");
   return env_.WriteFileAtomic(path_, run_start_record_ + tail);

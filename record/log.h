@@ -5,20 +5,25 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/message_sink.h"
 
 namespace portaqx {
 
 // The log of one run. The run creates it and hands it to everything that
 // logs; the destination settings set its level and file path when they
-// read the settings file (0 and empty until then).
+// read the settings file (0 and empty until then). It also carries the
+// messages for the person who runs the program up to the driver's sink.
 class Log {
  public:
-  explicit Log(Env& env) : env_(env) {}
+  Log(Env& env, MessageSink& messages) : env_(env), messages_(messages) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
   // The outside world of the run, for whatever the log is handed to.
   Env& Environment() const { return env_; }
+
+  // Hands `text` (with its "portaqx: " and line end) to the driver's sink.
+  void Say(std::string_view text) { messages_.Say(text); }
 
   int32_t Level() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
@@ -52,6 +57,7 @@ class Log {
   void ReportUnopenedLog(int error);
 
   Env& env_;
+  MessageSink& messages_;
   int32_t level_ = 0;
   std::string path_;
   bool unopened_reported_ = false;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(LogFileTest, TrimOfAMissingFileDoesNothing) {
 }
 
 TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
-  Log run_log(*Env::Default());
+  test::TestLog run_log(*Env::Default());
   run_log.SetPath(path_);
   Write("old\r\n");
   run_log.WriteLog(3, -1, 123456, "x=%d [%s]", 7, "abc");
@@ -77,7 +78,7 @@ TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
 }
 
 TEST_F(LogFileTest, EmptyPathWritesNowhere) {
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   log.WriteLog(1, 0, 0, "nothing");
   EXPECT_TRUE(fs::is_empty(dir_));
 }
@@ -87,7 +88,7 @@ TEST_F(LogFileTest, EmptyPathWritesNowhere) {
 // level, to the log.
 TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
   MemoryEnv env;
-  Log first(env);
+  test::TestLog first(env);
   first.SetPath("/logs/run.log");
   env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
   first.WriteLog(1, 0, 0, "lost");
@@ -102,7 +103,7 @@ TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
   const std::string& records = env.Files()["/logs/run.log"];
   EXPECT_EQ(records.substr(16), "PortaQX   |    1|    0|    0|cannot open input file /in.txt: gone\r\n");
 
-  Log second(env);
+  test::TestLog second(env);
   second.SetPath("/logs/run.log");
   env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
   second.WriteLog(1, 0, 0, "lost");
@@ -116,7 +117,7 @@ TEST(LogObject, WritesLevelAndCodesAsFiveWideNumbers) {
                                {3, 100000, -10000}, {4, INT32_MIN, INT32_MAX}};
   for (const auto& v : values) {
     MemoryEnv env;
-    Log log(env);
+    test::TestLog log(env);
     log.SetPath("/logs/run.log");
     log.WriteLog(v[0], v[1], v[2], "m");
     char expected[80];
@@ -129,7 +130,7 @@ TEST(LogObject, WritesLevelAndCodesAsFiveWideNumbers) {
 // November 2023 stamps that year, whatever the time zone.
 TEST(LogObject, StampsRecordsWithTheTimeOfItsEnv) {
   MemoryEnv env;
-  Log log(env);
+  test::TestLog log(env);
   log.SetPath("/logs/run.log");
   log.WriteLog(1, 0, 0, "first");
   env.SleepMicros(int64_t{400} * 24 * 3600 * 1000000);

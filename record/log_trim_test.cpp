@@ -5,6 +5,7 @@
 
 #include "platform/memory_env.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -49,7 +50,7 @@ namespace {
 TEST(LogTrimTest, ARunsOwnRecordsBeyondTheLimitKeepItsFirstRecordAndSaySo) {
   MemoryEnv env;
   env.Files()["/log"] = "older run\r\n";
-  Log log(env);
+  test::TestLog log(env);
   log.SetPath("/log");
   log.MarkRunStart();
   log.WriteLog(1, 0, 0, "run 1-2 started");
@@ -74,7 +75,7 @@ TEST(LogTrimTest, ARunsOwnRecordsBeyondTheLimitKeepItsFirstRecordAndSaySo) {
   // A run within the limit cuts the log as ever, and says nothing.
   MemoryEnv small;
   small.Files()["/log"] = std::string(kUnit, 'o');
-  Log quiet(small);
+  test::TestLog quiet(small);
   quiet.SetPath("/log");
   quiet.MarkRunStart();
   quiet.WriteLog(1, 0, 0, "run 3-4 started");

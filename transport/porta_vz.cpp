@@ -339,8 +339,8 @@ int32_t TComPortaVZ::Close() {
     const std::string lost = "are not kept: the host must send them again";
     const std::string fate = left.empty() ? lost : "wait in " + left;
     RunLog.WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines %s", ExchangeFailure, fate.c_str());
-    Environment->WriteStderr("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) +
-                             "); its lines " + (left.empty() ? lost : fate + " for the next run") + "\n");
+    RunLog.Say("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) + "); its lines " +
+               (left.empty() ? lost : fate + " for the next run") + "\n");
     return ExchangeFailure;
   }
   return result;

@@ -42,7 +42,7 @@ void KeepUnsentLines(Env& env, Log& log, const std::string& request_path, const 
   if (kept.ok()) {
     log.WriteLog(1, 0, 0, "PortaVZ request file not written (%s); %zu lines kept in %s", error.c_str(), lines.size(),
                  unsent.c_str());
-    env.WriteStderr("portaqx: " + error + "; its " + std::to_string(lines.size()) + " lines are kept in " + unsent +
+    log.Say("portaqx: " + error + "; its " + std::to_string(lines.size()) + " lines are kept in " + unsent +
                     "\n");
     return;
   }
@@ -51,7 +51,7 @@ void KeepUnsentLines(Env& env, Log& log, const std::string& request_path, const 
   std::string text = "portaqx: " + error + "; " + kept.message() + "; its " + std::to_string(lines.size()) +
                      " lines follow:\n";
   for (const std::string& line : lines) text += line + "\n";
-  env.WriteStderr(text);
+  log.Say(text);
 }
 
 }  // namespace portaqx

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
   const std::string path = dir_ / "brovik.in";
   EXPECT_EQ(UnsentPath(path), path + ".unsent");
   testing::internal::CaptureStderr();
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "cannot rename");
   KeepUnsentLines(*Env::Default(), log, path, {"third"}, "cannot rename");
   const std::string err = testing::internal::GetCapturedStderr();
@@ -96,7 +97,7 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
 TEST_F(VzFilesFolderTest, UnsentLinesGoToStandardErrorWhenNothingCanBeWritten) {
   const std::string path = dir_ / "missing" / "brovik.in";
   testing::internal::CaptureStderr();
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "no folder");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << err;
@@ -123,7 +124,7 @@ TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
     EXPECT_NE(error.find(strerror(op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC)), std::string::npos) << error;
     EXPECT_EQ(env.Files()[path], "old request\r\n");
 
-    Log log(env);
+    test::TestLog log(env);
     KeepUnsentLines(env, log, path, {"new one", "new two"}, error);
     EXPECT_EQ(env.Files()[UnsentPath(path)], "new one\r\nnew two\r\n");
     EXPECT_NE(env.Stderr().find("its 2 lines are kept in " + UnsentPath(path)), std::string::npos) << env.Stderr();
@@ -134,7 +135,7 @@ TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
 TEST(VzFilesFailureTest, UnsentLinesFollowTheMessageWhenTheUnsentFileFailsToo) {
   MemoryEnv env;
   env.FailNext(MemoryEnv::Op::kAppend, "/work/brovik.in.unsent", ENOSPC);
-  Log log(env);
+  test::TestLog log(env);
   KeepUnsentLines(env, log, "/work/brovik.in", {"first", "second"}, "cannot rename");
   EXPECT_NE(env.Stderr().find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << env.Stderr();
 }

@@ -48,7 +48,7 @@ void VzJournal::Trouble(const std::string& what) {
   if (broken_) return;
   broken_ = true;
   log_.WriteLog(1, 0, 0, "PortaVZ pending file: %s; the lines are held in memory only", what.c_str());
-  env_.WriteStderr("portaqx: " + what + "; the VZ lines of this run are held in memory only\n");
+  log_.Say("portaqx: " + what + "; the VZ lines of this run are held in memory only\n");
 }
 
 bool VzJournal::Start(const std::string& folder) {
@@ -81,7 +81,7 @@ void VzJournal::LeaveAlone(const std::string& path, const FileOwner& owner) {
   const std::string whose = DescribeOwner(owner);
   log_.WriteLog(1, 0, 0, "PortaVZ pending file %s of %s is left alone: %s; its lines are not delivered", path.c_str(),
                 whose.c_str(), why.c_str());
-  env_.WriteStderr("portaqx: the VZ pending file " + path + " of " + whose + " is left alone: " + why +
+  log_.Say("portaqx: the VZ pending file " + path + " of " + whose + " is left alone: " + why +
                    "; its lines are not delivered\n");
 }
 
@@ -172,7 +172,7 @@ bool VzJournal::FitsTakeOver(const std::string& path, uint64_t& taken) {
   }
   log_.WriteLog(1, 0, 0, "PortaVZ pending file %s (%llu bytes) %s", path.c_str(), static_cast<unsigned long long>(size),
                 why.c_str());
-  env_.WriteStderr("portaqx: the VZ pending file " + path + " (" + std::to_string(size) + " bytes) " + why + "\n");
+  log_.Say("portaqx: the VZ pending file " + path + " (" + std::to_string(size) + " bytes) " + why + "\n");
   return false;
 }
 
@@ -189,14 +189,14 @@ void VzJournal::Retire(LockedFile& file) {
   if (emptied.ok()) emptied = file.Sync();
   if (emptied.ok()) {
     log_.WriteLog(1, 0, 0, "PortaVZ pending file emptied, not removed (%s)", why.c_str());
-    env_.WriteStderr("portaqx: " + why + "; the delivered lines were cleared from it\n");
+    log_.Say("portaqx: " + why + "; the delivered lines were cleared from it\n");
     return;
   }
   log_.WriteLog(1, 0, 0,
                 "PortaVZ pending file neither removed nor emptied (%s; %s); its lines, already delivered, "
                 "will be delivered again by a later run",
                 why.c_str(), emptied.message().c_str());
-  env_.WriteStderr("portaqx: " + why + "; " + emptied.message() +
+  log_.Say("portaqx: " + why + "; " + emptied.message() +
                    "; its lines, already delivered, will be delivered again by a later run: remove it by hand\n");
 }
 
