@@ -110,6 +110,24 @@ TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
   EXPECT_EQ(env.Stderr(), said + "portaqx: cannot open input file /in.txt: gone\n" + said);
 }
 
+// The log never writes to standard error itself: what it has to say goes to
+// the sink of the run, in order, and the sink decides where it is said.
+TEST(LogObject, MessagesGoToTheRunsSinkNotToStandardError) {
+  struct Recorder final : MessageSink {
+    void Say(std::string_view text) override { said += text; }
+    std::string said;
+  } sink;
+  MemoryEnv env;
+  Log log(env, sink);
+  log.SetPath("/logs/run.log");
+  env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
+  log.WriteLog(1, 0, 0, "lost");
+  log.WriteAdminMessage("cannot open input file %s", "/in.txt");
+  EXPECT_EQ(sink.said, std::string("portaqx: cannot open the log file /logs/run.log: ") + strerror(EACCES) +
+                           "; its records are lost\nportaqx: cannot open input file /in.txt\n");
+  EXPECT_EQ(env.Stderr(), "");
+}
+
 // Level and codes stand right-aligned in five characters, or as wide as
 // they need, as "%5d" has always written them.
 TEST(LogObject, WritesLevelAndCodesAsFiveWideNumbers) {
