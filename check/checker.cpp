@@ -146,7 +146,8 @@ class Checker {
       Show("log", "none (brscales.ini is not read)");
       return;
     }
-    Log log(env_);
+    StandardErrorSink messages(env_);
+    Log log(env_, messages);
     settings.ApplyLogSettings(log);
     std::string path = log.Path();
     if (!path.empty() && path[0] != '/') {

@@ -91,9 +91,8 @@ int32_t TCommunication::Close() {
     if (transports_[type]) transports_[type]->Close();
   }
   if (settings_->GetMaxLogSize() > 0) {
-    std::string error;
-    if (!log_.TrimToSize(settings_->GetMaxLogSize(), &error)) {
-      log_.Environment().WriteStderr("portaqx: the log was not cut to its size: " + error + "\n");
+    if (const Status status = log_.TrimToSize(settings_->GetMaxLogSize()); !status.ok()) {
+      log_.Say("portaqx: the log was not cut to its size: " + status.message() + "\n");
     }
   }
   for (const ConnectionType type : kRoutingOrder) {

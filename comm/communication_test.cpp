@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -60,7 +61,7 @@ class CommunicationTest : public ::testing::Test {
   }
 
   MemoryEnv env_;
-  Log log_{env_};
+  test::TestLog log_{env_};
   std::vector<std::string> calls_;
   std::array<NotingTransport*, kConnectionSlots> fakes_{};
 };

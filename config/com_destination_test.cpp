@@ -8,6 +8,7 @@
 #include "record/log.h"
 
 #include "temp_folder.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(DestinationTest, CommDriverChoosesBetweenDefaultAndSettingsFile) {
     const TComDestination settings(*Env::Default(), dir_);
     EXPECT_EQ(settings.GetDefaultConnection(), c.default_connection) << c.comm_driver.value_or(-1);
     EXPECT_EQ(settings.IsHNInUse(), c.hn_in_use) << c.comm_driver.value_or(-1);
-    Log log(*Env::Default());
+    test::TestLog log(*Env::Default());
     settings.ApplyLogSettings(log);  // only a settings file read sets the log
     EXPECT_EQ(log.Level(), c.log_level);
     EXPECT_EQ(log.Path().empty(), c.log_level == 0);
@@ -59,7 +60,7 @@ TEST_F(DestinationTest, SettingsFileDefaults) {
   CommDriver(2);
   const TComDestination settings(*Env::Default(), dir_);  // no settings file at all
   EXPECT_EQ(settings.GetLogLevel(), 2);
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   settings.ApplyLogSettings(log);
   EXPECT_EQ(log.Level(), 2);
   EXPECT_EQ(log.Path(), "PortaQX.log");

@@ -13,7 +13,10 @@ ConfigFiles ExamineConfigFiles(Env& env) {
   files.folder_from_environment = ConfigFolderFromEnvironment(env);
   // One listing tells whether the folder is there and finds the settings file.
   std::vector<std::string> names;
-  if (!env.ListFolder(files.folder, &names, nullptr, &files.folder_errno)) names.clear();
+  if (const Status listed = env.ListFolder(files.folder, &names); !listed.ok()) {
+    names.clear();
+    files.folder_errno = listed.Errno();
+  }
 
   files.registry_path = RegistryFileIn(files.folder);
   files.registry = ReadRegistryFile(files.registry_path, kRegistryKey, "CommDriver", env);
@@ -22,11 +25,9 @@ ConfigFiles ExamineConfigFiles(Env& env) {
   }
 
   files.settings_path = SettingsFileAmong(files.folder, names);
-  if (!env.ReadRegularFile(files.settings_path, &files.settings_text, &files.settings_errno)) {
-    files.settings_text.clear();
-  } else {
-    files.settings_errno = 0;
-  }
+  const Status read = env.ReadRegularFile(files.settings_path, &files.settings_text);
+  if (!read.ok()) files.settings_text.clear();
+  files.settings_errno = read.Errno();
   return files;
 }
 

@@ -454,7 +454,7 @@ namespace {
 
 void Report(const Finding& finding, Log& log) {
   const std::string text = FormatFinding(finding);
-  log.Environment().WriteStderr("portaqx: " + text + "\n");
+  log.Say("portaqx: " + text + "\n");
   log.WriteLog(1, 0, 0, "%s", text.c_str());
 }
 
@@ -463,7 +463,7 @@ void Report(const Finding& finding, Log& log) {
 std::optional<Finding> VzFolderOpenFinding(const std::string& folder, Env& env) {
   const std::string path = folder.empty() ? "." : folder;
   FileOwner owner;
-  if (!env.ExamineOwner(path, true, &owner, nullptr) || owner.kind != FileOwner::Kind::kFolder) return std::nullopt;
+  if (!env.ExamineOwner(path, true, &owner).ok() || owner.kind != FileOwner::Kind::kFolder) return std::nullopt;
   const std::string why = WhyFolderOpenToOthers(owner);
   if (why.empty()) return std::nullopt;
   return Finding{Severity::kWarning, path, 0, 0, "the VZ work folder is open to other users: " + why,

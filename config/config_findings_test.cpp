@@ -10,6 +10,7 @@
 #include "config/com_destination.h"
 #include "platform/memory_env.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -198,7 +199,7 @@ TEST(ProbeLibrary, TellsWhyTheEnvCouldNotLoadALibrary) {
 TEST(ReportConfiguration, TellsOfTheLibraryTheTransportLoadedWithoutLoadingItAgain) {
   MemoryEnv env;
   env.FailLibrary("VZPorta.dll", "asked a second time");
-  Log log(env);
+  test::TestLog log(env);
   ConfigFiles files;
   files.folder = "/etc/portaqx";
   files.registry_path = "/etc/portaqx/registry.reg";

@@ -13,6 +13,7 @@
 #include "platform/profile_file.h"
 #include "platform/registry_file.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -40,7 +41,7 @@ TEST(ExamplesTest, SettingsAreReadAsWritten) {
   EXPECT_FALSE(destination.IsHNInUse());
   EXPECT_EQ(destination.GetDefaultConnection(), 0);
   EXPECT_EQ(destination.GetLogLevel(), 1);
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   destination.ApplyLogSettings(log);
   EXPECT_EQ(log.Path(), "PortaQX.log");
   EXPECT_EQ(destination.GetMaxLogSize(), 2);
@@ -86,7 +87,7 @@ TEST(ExamplesTest, EveryValueReadsWithoutComplaint) {
 TEST(ExamplesTest, TheCheckFindsNothingToSayAboutThem) {
   const std::string brscales = (kExamples / "brscales.ini").string();
   std::string bytes;
-  ASSERT_TRUE(Env::Default()->ReadFile(brscales, &bytes, nullptr));
+  ASSERT_TRUE(Env::Default()->ReadFile(brscales, &bytes).ok());
   EXPECT_TRUE(SettingsFileFindings(brscales, bytes).empty());
   const MakerSettingsFile files[] = {
       {(kExamples / "pk4com.ini").string(), kK4, true, true, "stop"},

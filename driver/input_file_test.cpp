@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/stop_signal.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -43,7 +44,7 @@ class PipedInput : public ::testing::Test {
 
   static constexpr int kSize = 2047;
   int fds_[2] = {-1, -1};
-  Log log_{*Env::Default()};
+  test::TestLog log_{*Env::Default()};
   InputFile input_{log_};
 };
 
@@ -128,7 +129,7 @@ ssize_t FailAtOnce(int, void*, size_t) {
 }
 
 TEST(InputFileTest, AReadErrorIsToldNotTakenForTheEnd) {
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   struct Case {
     const char* what;
     InputFile::ReadFunction read;
@@ -153,7 +154,7 @@ TEST(InputFileTest, AReadErrorIsToldNotTakenForTheEnd) {
 }
 
 TEST(InputFileTest, AFolderIsRefusedNotReadAsAnEmptyInput) {
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   InputFile input(log);
   errno = 0;
   EXPECT_FALSE(input.Open("/"));

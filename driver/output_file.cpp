@@ -10,23 +10,21 @@ namespace portaqx {
 
 OutputFile::~OutputFile() { Close(); }
 
-bool OutputFile::Open(const std::string& path) {
+Status OutputFile::Open(const std::string& path) {
   failed_ = false;
   name_ = path.empty() ? "standard output" : path;
-  int error = 0;
-  file_ = env_.OpenForWriting(path, &error);
-  if (!file_) errno = error;
-  return file_ != nullptr;
+  file_.reset();
+  return env_.OpenForWriting(path, &file_);
 }
 
 bool OutputFile::Close() {
   bool closed = true;
   closing_ = true;
   if (file_) {
-    if (const int error = file_->Close(); error != 0 && !failed_) {
+    if (const Status status = file_->Close(); !status.ok() && !failed_) {
       // A file system may tell of a failed write only now.
       failed_ = true;
-      ReportFailure("cannot close", error);
+      ReportFailure("cannot close", status.Errno());
       closed = false;
     }
   }
@@ -53,10 +51,10 @@ bool OutputFile::WriteResultLine(std::string_view line) {
   if (!line.empty()) memcpy(pending_.data(), line.data(), line.size());
   pending_[line.size()] = '\r';
   pending_[line.size() + 1] = '\n';
-  const int error = file_->Write(pending_);
-  if (error == 0) return true;
+  const Status status = file_->Write(pending_);
+  if (status.ok()) return true;
   failed_ = true;
-  ReportFailure("cannot write result lines to", error);
+  ReportFailure("cannot write result lines to", status.Errno());
   return false;
 }
 

@@ -18,8 +18,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // An empty path means standard output; a file is created or emptied.
-  // False, with errno set, when it cannot be opened.
-  bool Open(const std::string& path);
+  // A failure naming the path and the reason when it cannot be opened.
+  Status Open(const std::string& path);
   // False when closing the file failed (reported as a failed write is).
   bool Close();
 

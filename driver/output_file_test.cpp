@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -23,13 +24,13 @@ class OutputFileTest : public ::testing::Test {
   const std::string& LogText() { return env_.Files()["run.log"]; }
 
   MemoryEnv env_;
-  Log log_{env_};
+  test::TestLog log_{env_};
 };
 
 TEST_F(OutputFileTest, LinesEndInCarriageReturnAndLineFeedWhateverTheyEndedIn) {
   OutputFile output(log_, env_);
   env_.Files()["out.txt"] = "an earlier run's results";
-  ASSERT_TRUE(output.Open("out.txt"));
+  ASSERT_TRUE(output.Open("out.txt").ok());
   EXPECT_TRUE(output.WriteResultLine("100207"));
   EXPECT_TRUE(output.WriteResultLine("100208\r\n\n"));
   EXPECT_TRUE(output.Close());
@@ -42,7 +43,7 @@ TEST_F(OutputFileTest, LinesEndInCarriageReturnAndLineFeedWhateverTheyEndedIn) {
 // on standard error and in the log, with the file and the reason.
 TEST_F(OutputFileTest, AFailedWriteEndsTheOutputWithoutAGap) {
   OutputFile output(log_, env_);
-  ASSERT_TRUE(output.Open("out.txt"));
+  ASSERT_TRUE(output.Open("out.txt").ok());
   EXPECT_TRUE(output.WriteResultLine("first"));
   env_.FailNext(Op::kWrite, "out.txt", ENOSPC);
   EXPECT_FALSE(output.WriteResultLine("second"));
@@ -58,7 +59,7 @@ TEST_F(OutputFileTest, AFailedWriteEndsTheOutputWithoutAGap) {
 
 TEST_F(OutputFileTest, AWriteThatFailsOnlyAtCloseIsReported) {
   OutputFile output(log_, env_);
-  ASSERT_TRUE(output.Open("out.txt"));
+  ASSERT_TRUE(output.Open("out.txt").ok());
   EXPECT_TRUE(output.WriteResultLine("first"));
   env_.FailNext(Op::kClose, "out.txt", EIO);
   EXPECT_FALSE(output.Close());
@@ -69,8 +70,9 @@ TEST_F(OutputFileTest, AWriteThatFailsOnlyAtCloseIsReported) {
 TEST_F(OutputFileTest, AnOutputThatCannotBeOpenedSaysWhy) {
   OutputFile output(log_, env_);
   env_.FailNext(Op::kOpen, "out.txt", EACCES);
-  EXPECT_FALSE(output.Open("out.txt"));
-  EXPECT_EQ(errno, EACCES);
+  const Status opened = output.Open("out.txt");
+  EXPECT_EQ(opened.Errno(), EACCES);
+  EXPECT_EQ(opened.message(), "cannot open out.txt: Permission denied");
   EXPECT_FALSE(output.WriteResultLine("never written"));
   EXPECT_TRUE(output.Failed());
 }

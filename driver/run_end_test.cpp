@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -34,10 +35,10 @@ TEST(RunEndTest, AFaultWhileClosingIsSaidAndEndsTheResultsAsAStoppedRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryEnv env;
-    Log log(env);
+    test::TestLog log(env);
     log.SetPath("/log");  // level 0: only what is written at any level
     OutputFile output(log, env);
-    ASSERT_TRUE(output.Open("/out"));
+    ASSERT_TRUE(output.Open("/out").ok());
     output.WriteResultLine("1000010000000001A");
     RunOutcome outcome;
     outcome.exit_status_wanted = true;

@@ -35,7 +35,7 @@ int64_t WaitSeconds(Env& env) {
 
 std::string Holder(Env& env, const std::string& path) {
   std::string text;
-  env.ReadFile(path, &text, nullptr);
+  env.ReadFile(path, &text);  // an unreadable holder is told as unknown
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text.empty() ? "unknown" : text;
 }
@@ -66,7 +66,7 @@ std::string XdgRuntimeFolder(Env& env) {
 
 bool UsableFolder(Env& env, const std::string& folder, bool only_ours) {
   FileOwner owner;
-  if (folder.empty() || !env.ExamineOwner(folder, true, &owner, nullptr)) return false;
+  if (folder.empty() || !env.ExamineOwner(folder, true, &owner).ok()) return false;
   if (owner.kind != FileOwner::Kind::kFolder || !owner.writable) return false;
   return !only_ours || (owner.user_id == env.UserId() && WhyFolderOpenToOthers(owner).empty());
 }
@@ -77,9 +77,9 @@ bool UsableFolder(Env& env, const std::string& folder, bool only_ours) {
 std::optional<FileOwner> StrangerOwning(Env& env, const std::string& folder, const std::string& path) {
   FileOwner owner;
   FileOwner folder_owner;
-  if (!env.ExamineOwner(path, false, &owner, nullptr)) return std::nullopt;
+  if (!env.ExamineOwner(path, false, &owner).ok()) return std::nullopt;
   if (owner.user_id == env.UserId() || owner.user_id == 0) return std::nullopt;
-  if (env.ExamineOwner(folder, true, &folder_owner, nullptr) && folder_owner.user_id == owner.user_id) {
+  if (env.ExamineOwner(folder, true, &folder_owner).ok() && folder_owner.user_id == owner.user_id) {
     return std::nullopt;
   }
   return owner;
@@ -91,10 +91,10 @@ class HeldLocks final : public LockedFile {
  public:
   explicit HeldLocks(std::vector<std::unique_ptr<LockedFile>> locks, size_t own)
       : locks_(std::move(locks)), own_(*locks_[own]) {}
-  bool Append(std::string_view data, std::string* err) override { return own_.Append(data, err); }
-  bool Sync(std::string* err) override { return own_.Sync(err); }
-  bool Rewrite(std::string_view data, std::string* err) override { return own_.Rewrite(data, err); }
-  bool Read(std::string* contents, std::string* err) override { return own_.Read(contents, err); }
+  Status Append(std::string_view data) override { return own_.Append(data); }
+  Status Sync() override { return own_.Sync(); }
+  Status Rewrite(std::string_view data) override { return own_.Rewrite(data); }
+  Status Read(std::string* contents) override { return own_.Read(contents); }
   const std::string& Path() const override { return own_.Path(); }
 
  private:
@@ -109,9 +109,8 @@ enum class Taken { kLocked, kPassed, kStop };
 // be opened or belongs to a stranger.
 Taken TakeLock(Env& env, Log& log, const std::string& folder, const std::string& path, bool own, int64_t wait,
                int64_t deadline, std::unique_ptr<LockedFile>* lock) {
-  std::string error;
-  LockStatus status = env.LockFile(path, 0, lock, &error);
-  if (status == LockStatus::kBusy) {
+  Status status = env.LockFile(path, 0, lock);
+  if (status.code() == Status::Code::kBusy) {
     if (const std::optional<FileOwner> stranger = StrangerOwning(env, folder, path)) {
       const std::string whose =
           "The run lock " + path + " belongs to " + DescribeOwner(*stranger) + ", another user, who holds it";
@@ -128,17 +127,17 @@ Taken TakeLock(Env& env, Log& log, const std::string& folder, const std::string&
     Tell(env, log,
          "Waiting up to " + std::to_string(wait) + " s for the run of process " + Holder(env, path) + " to end (lock " +
              path + ")");
-    status = env.LockFile(path, std::max<int64_t>(0, (deadline - env.NowMicros()) / 1000), lock, &error);
-    if (status == LockStatus::kBusy) {
+    status = env.LockFile(path, std::max<int64_t>(0, (deadline - env.NowMicros()) / 1000), lock);
+    if (status.code() == Status::Code::kBusy) {
       Tell(env, log,
            "Gave up after " + std::to_string(wait) + " s: the run of process " + Holder(env, path) + " still holds " +
                path + "; no record line was handled");
       return Taken::kStop;
     }
   }
-  if (status == LockStatus::kLocked) return Taken::kLocked;
+  if (status.ok()) return Taken::kLocked;
   if (!own) return Taken::kPassed;
-  Tell(env, log, "Cannot take the run lock (" + error + "); no record line was handled");
+  Tell(env, log, "Cannot take the run lock (" + status.message() + "); no record line was handled");
   return Taken::kStop;
 }
 
@@ -180,7 +179,7 @@ std::unique_ptr<LockedFile> LockRun(Env& env, Log& log, const std::string& confi
     FileOwner found;
     // Another folder's lock is taken only where a run has left one.
     if (!own && !(meet_in_tmp && folder == "/tmp") &&
-        (!env.ExamineOwner(path, false, &found, nullptr) || found.kind != FileOwner::Kind::kRegular)) {
+        (!env.ExamineOwner(path, false, &found).ok() || found.kind != FileOwner::Kind::kRegular)) {
       continue;
     }
     std::unique_ptr<LockedFile> lock;
@@ -192,7 +191,7 @@ std::unique_ptr<LockedFile> LockRun(Env& env, Log& log, const std::string& confi
   }
   // Who holds it, for a run that has to wait; a lock file that only could be
   // opened for reading still locks.
-  locks[own_index]->Rewrite(std::to_string(env.ProcessId()) + "\n", nullptr);
+  locks[own_index]->Rewrite(std::to_string(env.ProcessId()) + "\n");
   if (locks.size() == 1) return std::move(locks.front());
   return std::make_unique<HeldLocks>(std::move(locks), own_index);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/memory_env.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -30,7 +31,7 @@ class RunLockTest : public ::testing::Test {
   std::string Path(const std::string& folder) { return folder + "/" + name_; }
 
   MemoryEnv env_;
-  Log log_{env_};
+  test::TestLog log_{env_};
   const std::string name_ = NameOf(RunLockPath(env_, "/etc/portaqx"));
 };
 
@@ -88,7 +89,7 @@ TEST_F(RunLockTest, RunsInDifferentFoldersKeepEachOtherOut) {
     job.Files() = env_.Files();
     job.SetHeldElsewhere(Path("/tmp"), true);  // as the run above holds it
     job.SetEnv("PORTAQX_LOCK_WAIT", "0");
-    Log job_log(job);
+    test::TestLog job_log(job);
     EXPECT_FALSE(LockRun(job, job_log, "/etc/portaqx"));
     EXPECT_NE(job.Stderr().find("Gave up after 0 s"), std::string::npos) << job.Stderr();
   }
@@ -100,7 +101,7 @@ TEST_F(RunLockTest, RunsInDifferentFoldersKeepEachOtherOut) {
   other.SetOwner(Path("/run/portaqx"), {Kind::kRegular, 105, "portaqx", "portaqx", 0644, false});
   other.SetHeldElsewhere(Path("/run/portaqx"), true);
   other.SetEnv("PORTAQX_LOCK_WAIT", "1");
-  Log other_log(other);
+  test::TestLog other_log(other);
   EXPECT_FALSE(LockRun(other, other_log, "/etc/portaqx"));
   EXPECT_GT(other.Slept(), 0);  // the service's run is waited for, not taken for a stranger
   EXPECT_NE(other.Stderr().find("still holds " + Path("/run/portaqx")), std::string::npos) << other.Stderr();
@@ -126,7 +127,7 @@ TEST_F(RunLockTest, AHeldLockFileOfAnotherUserIsSaidAtOnce) {
   env.SetEnv("XDG_RUNTIME_DIR", "/run/user/1000");
   env.SetOwner(Path("/tmp"), kNobodysFile);
   env.SetHeldElsewhere(Path("/tmp"), true);
-  Log log(env);
+  test::TestLog log(env);
   std::unique_ptr<LockedFile> lock = LockRun(env, log, "/etc/portaqx");
   ASSERT_TRUE(lock);
   EXPECT_EQ(lock->Path(), Path("/run/user/1000"));
@@ -145,7 +146,7 @@ TEST_F(RunLockTest, AHeldLockFileOfOursOrOfRootIsWaitedFor) {
     env.Files()[Path("/tmp")] = "777\n";
     env.SetOwner(Path("/tmp"), {Kind::kRegular, owner, owner ? "shop" : "root", "x", 0644, owner != 0});
     env.SetHeldElsewhere(Path("/tmp"), true);
-    Log log(env);
+    test::TestLog log(env);
     EXPECT_FALSE(LockRun(env, log, "/etc/portaqx"));
     EXPECT_GE(env.Slept(), 1000000);
     EXPECT_NE(env.Stderr().find("Waiting up to 1 s for the run of process 777"), std::string::npos) << env.Stderr();

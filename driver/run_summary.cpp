@@ -139,8 +139,8 @@ std::string SummaryJson(const RunOutcome& outcome) {
          field("outcome", JsonString(OutcomeWord(outcome)), true) + "}\n";
 }
 
-bool WriteStatusFile(Env& env, const std::string& path, const RunOutcome& outcome, std::string* error) {
-  return env.WriteFileAtomic(path, SummaryJson(outcome), error);
+Status WriteStatusFile(Env& env, const std::string& path, const RunOutcome& outcome) {
+  return env.WriteFileAtomic(path, SummaryJson(outcome));
 }
 
 }  // namespace portaqx

@@ -71,8 +71,7 @@ std::string SummaryText(const RunOutcome& outcome);
 // The status file's JSON object, with a line end.
 std::string SummaryJson(const RunOutcome& outcome);
 
-// Writes the status file whole through a temporary file beside it; false,
-// with the reason in `error`, when it cannot.
-bool WriteStatusFile(Env& env, const std::string& path, const RunOutcome& outcome, std::string* error);
+// Writes the status file whole through a temporary file beside it.
+Status WriteStatusFile(Env& env, const std::string& path, const RunOutcome& outcome);
 
 }  // namespace portaqx

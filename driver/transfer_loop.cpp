@@ -120,7 +120,7 @@ class RecordLoop {
     // the program and ends the run (HandleRecordLines).
     try {
       HandleRecord(length);
-    } catch (const EConvertError& error) {
+    } catch (const LineFailed& error) {
       WriteError(error.what());
     }
   }
@@ -138,7 +138,8 @@ class RecordLoop {
     if (address.transport_filter) comm_.SetTransportFilter(*address.transport_filter);
     // The scale fields hold up to 99 or "-1"; only 0 (all) and 1..64 exist.
     if (scale < 0 || scale > kMaxScales) {
-      throw EConvertError("scale " + std::to_string(scale) + " is outside 0 to " + std::to_string(kMaxScales));
+      throw LineFailed(LineFailed::Reason::kScaleOutOfRange,
+                       "scale " + std::to_string(scale) + " is outside 0 to " + std::to_string(kMaxScales));
     }
 
     bool any_sent = false;
@@ -236,8 +237,9 @@ class RecordLoop {
     log_.WriteLog(1, 0, 0, "the answer of scale %d did not end within %d lines; the record line fails",
                   comm_.GetSelectedScale(), kMaxAnswerLines);
     RecycleAnswers();
-    throw EConvertError("the answer of scale " + std::to_string(comm_.GetSelectedScale()) + " did not end within " +
-                        std::to_string(kMaxAnswerLines) + " lines");
+    throw LineFailed(LineFailed::Reason::kAnswerWithoutEnd,
+                     "the answer of scale " + std::to_string(comm_.GetSelectedScale()) + " did not end within " +
+                         std::to_string(kMaxAnswerLines) + " lines");
   }
 
   [[noreturn]] void FailOversizedAnswer() {
@@ -245,7 +247,7 @@ class RecordLoop {
                   "the answers to the record line held more than %lld bytes at scale %d; the record line fails",
                   static_cast<long long>(gathering_.Budget().Limit()), comm_.GetSelectedScale());
     RecycleAnswers();
-    throw EConvertError("answers beyond the memory bound");
+    throw LineFailed(LineFailed::Reason::kAnswersOverBound, "answers beyond the memory bound");
   }
 
   // The answers were picked as they came by the merge rule of the line's
@@ -264,7 +266,8 @@ class RecordLoop {
     log_.WriteLog(1, 0, 0,
                   "a library changed the header of the record line while its answers were merged; the line fails");
     RecycleAnswers();
-    throw EConvertError("a library changed the header of the record line while its answers were merged");
+    throw LineFailed(LineFailed::Reason::kHeaderChanged,
+                     "a library changed the header of the record line while its answers were merged");
   }
 
   // The answer lines' storage is kept for the next record line (AnswerList).
@@ -330,7 +333,7 @@ bool NamesOutputFile(const RunOptions& options) { return options.UseFiles && !op
 void EmptyStaleOutput(const RunOptions& options, Log& log) {
   Env& env = log.Environment();
   if (!NamesOutputFile(options) || env.SameFile(options.InputPath, options.OutputPath)) return;
-  const int error = env.EmptyExistingFile(options.OutputPath);
+  const int error = env.EmptyExistingFile(options.OutputPath).Errno();
   if (error != 0 && error != ENOENT && error != ENXIO) {  // none, or a pipe nobody reads
     log.WriteAdminMessage("cannot empty output file %s: %s", options.OutputPath.c_str(), strerror(error));
   }
@@ -366,10 +369,9 @@ bool OpenFiles(const TCommunication& comm, Log& log, const RunOptions& options, 
     input.Close();
     return false;
   }
-  if (!output.Open(output_path)) {
-    const int error = errno;
+  if (const Status opened = output.Open(output_path); !opened.ok()) {
     if (comm.GetLogLevel() > 0) log.WriteLog(1, 0, 0, "Error opening file");
-    outcome.setup_failure = "cannot open output file " + output_path + ": " + strerror(error);
+    outcome.setup_failure = "cannot open output file " + output_path + ": " + strerror(opened.Errno());
     log.WriteAdminMessage("%s", outcome.setup_failure.c_str());
     input.Close();
     return false;
@@ -466,9 +468,8 @@ void TellIgnoredWords(Env& env, const RunOptions& options) {
 void TellSummary(Env& env, const RunOptions& options, const RunOutcome& outcome) {
   if (options.Summary) env.WriteStderr("portaqx: " + SummaryText(outcome) + "\n");
   if (options.StatusFile.empty()) return;
-  std::string error;
-  if (!WriteStatusFile(env, options.StatusFile, outcome, &error)) {
-    env.WriteStderr("portaqx: cannot write the status file " + options.StatusFile + ": " + error + "\n");
+  if (const Status status = WriteStatusFile(env, options.StatusFile, outcome); !status.ok()) {
+    env.WriteStderr("portaqx: cannot write the status file " + options.StatusFile + ": " + status.message() + "\n");
   }
 }
 
@@ -530,7 +531,9 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
 
 int Run(Env& env, int argc, const char* const* argv) {
   InstallStopHandlers();
-  Log log(env);  // before the run's objects, which log until they are gone
+  // The one place where the messages of the layers below are said.
+  StandardErrorSink messages(env);
+  Log log(env, messages);  // before the run's objects, which log until they are gone
   RunOutcome outcome;
   outcome.started_micros = env.NowMicros();
   RunOptions options;
@@ -559,7 +562,7 @@ int Run(Env& env, int argc, const char* const* argv) {
     outcome.run_id = RunId(env);
     // Without waiting: a run that holds the lock may be writing the output.
     std::unique_ptr<LockedFile> lock;
-    if (!help && env.LockFile(RunLockPath(env, ConfigFolder(env)), 0, &lock, nullptr) == LockStatus::kLocked) {
+    if (!help && env.LockFile(RunLockPath(env, ConfigFolder(env)), 0, &lock).ok()) {
       EmptyStaleOutput(options, log);
     } else if (!help) {
       LeaveOutputOfAnotherRun(options, log);

@@ -16,6 +16,7 @@
 #include "driver/stop_signal.h"
 #include "driver/transfer_loop_transports.h"
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 #include "temp_folder.h"
 #include "transport/side_by_side_port.h"
 
@@ -174,7 +175,7 @@ class Shop {
     options.ExitStatus = true;
     RunOutcome outcome;
     outcome.exit_status_wanted = true;
-    Log log(env);
+    test::TestLog log(env);
     TransferLoop(options, false, log, outcome, [this](Log&) { return std::move(transports_); });
     return outcome;
   }

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(WriteAll(fd, input));
 
   const std::vector<std::string> expected = ModelLines(input, static_cast<size_t>(max_chars));
-  portaqx::Log log(*portaqx::Env::Default());  // level 0: the reader logs nothing
+  portaqx::StandardErrorSink messages(*portaqx::Env::Default());
+  portaqx::Log log(*portaqx::Env::Default(), messages);  // level 0: the reader logs nothing
   portaqx::InputFile file(log);
   FUZZ_CHECK(file.Open("/proc/self/fd/" + std::to_string(fd)));
   close(fd);

@@ -355,7 +355,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   WriteFile(folders.input, input);
   unlink(folders.output.c_str());
-  portaqx::Log log(*portaqx::Env::Default());  // every run its own, as a process has
+  portaqx::StandardErrorSink messages(*portaqx::Env::Default());
+  portaqx::Log log(*portaqx::Env::Default(), messages);  // every run its own, as a process has
   portaqx::TransferLoop("-i " + folders.input + " -o " + folders.output, log);
   const std::string output = ReadFile(folders.output);
   // For writing seeds: what the run wrote.

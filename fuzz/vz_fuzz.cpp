@@ -234,7 +234,8 @@ void RunSession(const std::vector<std::string_view>& lines) {
   entries.VzPortaWrite = VzPortaWrite;
   entries.VzPortaRead = VzPortaRead;
   entries.VZPorta = VZPorta;
-  Log log(*Env::Default());
+  StandardErrorSink messages(*Env::Default());
+  Log log(*Env::Default(), messages);
   TComPortaVZ vz(entries, log, Env::Default());
   vz.SetWorkFolder(g_work_folder);
   vz.Open();

@@ -66,28 +66,28 @@ void PendingJournal::Trouble(const std::string& what) {
   broken_ = true;
   log_.WriteLog(1, 0, 0, "%s pending file: %s; the lines are held in memory only", voice_.log_subject.c_str(),
                 what.c_str());
-  env_.WriteStderr("portaqx: " + what + "; " + voice_.lines_noun + " of this run are held in memory only\n");
+  log_.Say("portaqx: " + what + "; " + voice_.lines_noun + " of this run are held in memory only\n");
 }
 
 bool PendingJournal::Start(const std::string& folder) {
   if (file_) return true;
   if (broken_) return false;
   const int64_t now = env_.NowMicros();
-  std::string error;
+  Status status;
   // Another run taking over files may lock (and then remove) the new, empty
   // file in the instant before we do: then a next name is made.
   for (int64_t attempt = 0; attempt < 3; ++attempt) {
     const std::string path =
         JournalPath(folder, prefix_ + std::to_string(env_.ProcessId()) + "." + std::to_string(now + attempt));
-    const LockStatus status = env_.CreateOwnFile(path, &file_, &error);
-    if (status == LockStatus::kLocked) {
+    status = env_.CreateOwnFile(path, &file_);
+    if (status.ok()) {
       path_ = path;
       return true;
     }
     file_.reset();
-    if (status != LockStatus::kBusy) break;
+    if (status.code() != Status::Code::kBusy) break;
   }
-  Trouble(error);
+  Trouble(status.message());
   return false;
 }
 
@@ -99,15 +99,14 @@ void PendingJournal::LeaveAlone(const std::string& path, const FileOwner& owner)
   const std::string whose = DescribeOwner(owner);
   log_.WriteLog(1, 0, 0, "%s pending file %s of %s is left alone: %s; its lines are not delivered",
                 voice_.log_subject.c_str(), path.c_str(), whose.c_str(), why.c_str());
-  env_.WriteStderr("portaqx: " + voice_.file_noun + " " + path + " of " + whose + " is left alone: " + why +
+  log_.Say("portaqx: " + voice_.file_noun + " " + path + " of " + whose + " is left alone: " + why +
                    "; its lines are not delivered\n");
 }
 
 std::vector<PendingEntry> PendingJournal::TakeOver(const std::string& folder) {
   std::vector<PendingEntry> entries;
   std::vector<std::string> names;
-  std::string error;
-  if (!env_.ListFolder(folder.empty() ? "." : folder, &names, &error, nullptr)) return entries;
+  if (!env_.ListFolder(folder.empty() ? "." : folder, &names).ok()) return entries;
   struct Found {
     int64_t start;
     long pid;
@@ -128,13 +127,13 @@ std::vector<PendingEntry> PendingJournal::TakeOver(const std::string& folder) {
   for (const Found& f : found) {
     std::unique_ptr<LockedFile> held;
     FileOwner owner;
-    const LockStatus status = env_.LockOwnFile(f.path, &held, &owner, &error);
-    if (status == LockStatus::kNotTrusted) LeaveAlone(f.path, owner);
-    if (status != LockStatus::kLocked) continue;  // a live run's, or not ours
+    const Status status = env_.LockOwnFile(f.path, &held, &owner);
+    if (status.code() == Status::Code::kNotTrusted) LeaveAlone(f.path, owner);
+    if (!status.ok()) continue;  // a live run's, or not ours
     // Files are delivered oldest first: none after one left may go before it.
     if (!FitsTakeOver(f.path, taken_bytes)) break;
     std::string bytes;
-    if (!held->Read(&bytes, &error)) continue;
+    if (!held->Read(&bytes).ok()) continue;
     const std::vector<PendingEntry> found_entries = ParsePendingEntries(bytes, tags_);
     // A file emptied by a run that could not remove it has nothing to say.
     if (!found_entries.empty()) {
@@ -150,8 +149,13 @@ std::vector<PendingEntry> PendingJournal::TakeOver(const std::string& folder) {
   // the old files go.
   std::string text;
   for (const PendingEntry& entry : entries) text += FormatPendingEntry(entry);
-  const bool copied = Start(folder) && file_->Append(text, &error) && file_->Sync(&error);
-  if (!copied && file_) Trouble(error);
+  Status copy;
+  if (Start(folder)) {
+    copy = file_->Append(text);
+    if (copy.ok()) copy = file_->Sync();
+    if (!copy.ok()) Trouble(copy.message());
+  }
+  const bool copied = file_ && copy.ok();
   for (std::unique_ptr<LockedFile>& held : taken) {
     if (copied) {
       Retire(*held);
@@ -163,8 +167,8 @@ std::vector<PendingEntry> PendingJournal::TakeOver(const std::string& folder) {
 }
 
 bool PendingJournal::FitsTakeOver(const std::string& path, uint64_t& taken) {
-  int error = 0;
-  const std::unique_ptr<ReadableFile> file = env_.OpenForReading(path, &error);
+  std::unique_ptr<ReadableFile> file;
+  env_.OpenForReading(path, &file);
   const uint64_t size = file ? file->Size() : 0;  // one that cannot be read is not read below either
   if (size <= max_pending_bytes_ - taken) {
     taken += size;
@@ -182,7 +186,7 @@ bool PendingJournal::FitsTakeOver(const std::string& path, uint64_t& taken) {
   }
   log_.WriteLog(1, 0, 0, "%s pending file %s (%llu bytes) %s", voice_.log_subject.c_str(), path.c_str(),
                 static_cast<unsigned long long>(size), why.c_str());
-  env_.WriteStderr("portaqx: " + voice_.file_noun + " " + path + " (" + std::to_string(size) + " bytes) " + why + "\n");
+  log_.Say("portaqx: " + voice_.file_noun + " " + path + " (" + std::to_string(size) + " bytes) " + why + "\n");
   return false;
 }
 
@@ -192,31 +196,32 @@ bool PendingJournal::FitsTakeOver(const std::string& path, uint64_t& taken) {
 // emptied while the lock is still ours; only if that fails too are its lines
 // left, and then the user is told.
 void PendingJournal::Retire(LockedFile& file) {
-  std::string error;
-  if (env_.RemoveFile(file.Path(), &error)) return;
-  const std::string why = error;
-  if (file.Rewrite("", &error) && file.Sync(&error)) {
+  const Status removed = env_.RemoveFile(file.Path());
+  if (removed.ok()) return;
+  const std::string why = removed.message();
+  Status emptied = file.Rewrite("");
+  if (emptied.ok()) emptied = file.Sync();
+  if (emptied.ok()) {
     log_.WriteLog(1, 0, 0, "%s pending file emptied, not removed (%s)", voice_.log_subject.c_str(), why.c_str());
-    env_.WriteStderr("portaqx: " + why + "; the delivered lines were cleared from it\n");
+    log_.Say("portaqx: " + why + "; the delivered lines were cleared from it\n");
     return;
   }
   log_.WriteLog(1, 0, 0,
                 "%s pending file neither removed nor emptied (%s; %s); its lines, already delivered, "
                 "will be delivered again by a later run",
-                voice_.log_subject.c_str(), why.c_str(), error.c_str());
-  env_.WriteStderr("portaqx: " + why + "; " + error +
+                voice_.log_subject.c_str(), why.c_str(), emptied.message().c_str());
+  log_.Say("portaqx: " + why + "; " + emptied.message() +
                    "; its lines, already delivered, will be delivered again by a later run: remove it by hand\n");
 }
 
 void PendingJournal::Add(const std::string& folder, const PendingEntry& entry) {
   if (!Start(folder)) return;
-  std::string error;
-  if (!file_->Append(FormatPendingEntry(entry), &error)) Trouble(error);
+  if (const Status status = file_->Append(FormatPendingEntry(entry)); !status.ok()) Trouble(status.message());
 }
 
 void PendingJournal::Sync() {
-  std::string error;
-  if (file_ && !file_->Sync(&error)) Trouble(error);
+  if (!file_) return;
+  if (const Status status = file_->Sync(); !status.ok()) Trouble(status.message());
 }
 
 std::string PendingJournal::Finish(bool delivered) {
@@ -241,14 +246,13 @@ std::vector<PendingJournalFile> ReadPendingJournal(Env& env, const std::string& 
                                                    const std::string& tags) {
   std::vector<PendingJournalFile> files;
   std::vector<std::string> names;
-  std::string error;
-  if (!env.ListFolder(folder.empty() ? "." : folder, &names, &error, nullptr)) return files;
+  if (!env.ListFolder(folder.empty() ? "." : folder, &names).ok()) return files;
   for (const std::string& name : names) {
     PendingJournalFile file;
     std::string bytes;
     if (!ParseName(name, prefix, file.started_micros, file.pid)) continue;
     file.path = JournalPath(folder, name);
-    if (!env.ReadFile(file.path, &bytes, &error)) continue;
+    if (!env.ReadFile(file.path, &bytes).ok()) continue;
     file.entries = ParsePendingEntries(bytes, tags);
     files.push_back(std::move(file));
   }

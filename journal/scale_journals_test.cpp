@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 #include "record/log.h"
 
 namespace portaqx {
@@ -21,12 +22,12 @@ class ScaleJournalsTest : public ::testing::Test {
 
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    env_.ListFolder(kFolder, &names, nullptr, nullptr);
+    env_.ListFolder(kFolder, &names);
     return names;
   }
 
   MemoryEnv env_;
-  Log log_{env_};
+  test::TestLog log_{env_};
 };
 
 TEST_F(ScaleJournalsTest, LinesWaitPerScaleInOrderUntilALaterRunDeliversThem) {
@@ -85,7 +86,7 @@ TEST_F(ScaleJournalsTest, FilesOthersCouldHaveWrittenAreLeftAloneAndSaid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryEnv env;
-    Log log(env);
+    test::TestLog log(env);
     env.Files()[planted] = "R" + Price("000001", "made-up") + "\n";
     env.SetOwner(planted, c.owner);
     ScaleJournals run(env, log, kFolder);

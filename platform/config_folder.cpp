@@ -33,7 +33,7 @@ bool SetConfigFolder(const std::string& folder) { return setenv("PORTAQX_SYSCONF
 
 std::string SettingsFileIn(Env& env, const std::string& folder) {
   std::vector<std::string> names;
-  env.ListFolder(folder, &names, nullptr, nullptr);  // an unreadable folder finds nothing
+  env.ListFolder(folder, &names);  // an unreadable folder finds nothing
   return SettingsFileAmong(folder, names);
 }
 

@@ -2,8 +2,8 @@
 // (files, locks, the clock, environment variables, standard error), so that
 // tests can put an in-memory world with chosen failures in its place.
 //
-// Every call that can fail returns false (or a failed status) and, when
-// `err` is given, leaves there a text naming the path and the reason.
+// Every call that can fail returns a Status: ok, or a failure whose message
+// names the path and the reason and whose errno tells the reason apart.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "platform/status.h"
 
 namespace portaqx {
 
@@ -23,13 +24,13 @@ class LockedFile {
  public:
   virtual ~LockedFile() = default;
   // Appends `data` at the end of the file (no flush to disk).
-  virtual bool Append(std::string_view data, std::string* err) = 0;
+  virtual Status Append(std::string_view data) = 0;
   // Flushes what was written to the disk.
-  virtual bool Sync(std::string* err) = 0;
+  virtual Status Sync() = 0;
   // Replaces the whole content by `data` in place (the lock stays valid).
-  virtual bool Rewrite(std::string_view data, std::string* err) = 0;
+  virtual Status Rewrite(std::string_view data) = 0;
   // The whole content.
-  virtual bool Read(std::string* contents, std::string* err) = 0;
+  virtual Status Read(std::string* contents) = 0;
   virtual const std::string& Path() const = 0;
 };
 
@@ -38,12 +39,11 @@ class LockedFile {
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
-  // Writes all of `data`, going on after partial writes; 0, or the errno of
-  // the write that failed.
-  virtual int Write(std::string_view data) = 0;
-  // 0, or the errno with which closing failed (a file system may tell of a
-  // failed write only then). Standard output is never closed.
-  virtual int Close() = 0;
+  // Writes all of `data`, going on after partial writes.
+  virtual Status Write(std::string_view data) = 0;
+  // A file system may tell of a failed write only when the file is closed.
+  // Standard output is never closed.
+  virtual Status Close() = 0;
 };
 
 // A regular file open for reading at chosen offsets, as a file of another
@@ -53,16 +53,9 @@ class ReadableFile {
   virtual ~ReadableFile() = default;
   // The file's size when it was opened.
   virtual uint64_t Size() const = 0;
-  // Fills all of `bytes` from `offset` on; false when the file cannot be
+  // Fills all of `bytes` from `offset` on; a failure when the file cannot be
   // read there (a read failed, or the file shrank).
-  virtual bool ReadAt(uint64_t offset, std::string& bytes) = 0;
-};
-
-enum class LockStatus {
-  kLocked,      // the lock is ours
-  kBusy,        // another process still held it when the wait ended
-  kFailed,      // the file could not be opened or locked
-  kNotTrusted,  // (LockOwnFile) not a file that only this user could have written
+  virtual Status ReadAt(uint64_t offset, std::string& bytes) = 0;
 };
 
 // Who owns a file or folder, and who besides the owner may change it.
@@ -83,71 +76,66 @@ class Env {
   // The real system; never freed.
   static Env* Default();
 
-  virtual bool ReadFile(const std::string& path, std::string* contents, std::string* err) = 0;
-  // Reads the regular file at `path` whole, as the settings readers do. False,
-  // with the errno in `error`, when it cannot: ENOENT or ENOTDIR when there
-  // is no such file, EISDIR for anything that is not a regular file (a
-  // folder, FIFO or device is never read, so nothing can block).
-  virtual bool ReadRegularFile(const std::string& path, std::string* contents, int* error) = 0;
-  // Opens the regular file at `path` for reading at chosen offsets. nullptr,
-  // with the errno in `error`, when it cannot: ENOENT or ENOTDIR when there
-  // is no such file, EISDIR for anything that is not a regular file (opening
-  // a FIFO never waits for a writer).
-  virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path, int* error) = 0;
+  virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
+  // Reads the regular file at `path` whole, as the settings readers do. Not
+  // found (ENOENT or ENOTDIR) when there is no such file, not regular
+  // (EISDIR) for anything that is not a regular file (a folder, FIFO or
+  // device is never read, so nothing can block).
+  virtual Status ReadRegularFile(const std::string& path, std::string* contents) = 0;
+  // Opens the regular file at `path` for reading at chosen offsets; fails as
+  // ReadRegularFile does (opening a FIFO never waits for a writer).
+  virtual Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   // The last `max_bytes` bytes of `path` (all of a smaller file), and the
   // file's whole size in `size`; a large file is never read whole.
-  virtual bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
-                            std::string* err) = 0;
+  virtual Status ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size) = 0;
   // Appends to `path`, created when missing (no flush to disk).
-  virtual bool AppendFile(const std::string& path, std::string_view data, std::string* err) = 0;
+  virtual Status AppendFile(const std::string& path, std::string_view data) = 0;
   // Appends one log record to `path` (created with mode 0644 when missing),
-  // opening and closing the file for it. 0, or the errno of the open, the
-  // write or the close that failed.
-  virtual int AppendRecord(const std::string& path, std::string_view data) = 0;
+  // opening and closing the file for it; a failure carries the errno of the
+  // open, the write or the close that failed.
+  virtual Status AppendRecord(const std::string& path, std::string_view data) = 0;
   // Replaces `path` whole or not at all: a temporary file beside it is
   // written, flushed to disk and renamed over it, then the folder is
   // flushed. The file keeps the mode of the file it replaces (0666 less the
   // umask for a new one), and its owner and group as far as the process may
   // give them (all of them as root). On failure the old file is left as it was and no
   // temporary file remains.
-  virtual bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) = 0;
+  virtual Status WriteFileAtomic(const std::string& path, std::string_view data) = 0;
   // Creates `path`, or empties it, for writing; an empty path is standard
-  // output. nullptr, with the errno in `error`, when it cannot be opened.
-  virtual std::unique_ptr<WritableFile> OpenForWriting(const std::string& path, int* error) = 0;
-  virtual bool RenameFile(const std::string& from, const std::string& to, std::string* err) = 0;
-  virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
+  // output.
+  virtual Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
+  virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual Status RemoveFile(const std::string& path) = 0;
   virtual bool FileExists(const std::string& path) = 0;
   // The two paths name one file: by its identity when both exist, else by
   // the paths with links and "." and ".." resolved. False for an empty path.
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // Empties `path` when it exists; never creates it and never waits for a
-  // reader of a pipe. 0, or the errno: ENOENT when there is no such file,
-  // ENXIO for a pipe nobody reads.
-  virtual int EmptyExistingFile(const std::string& path) = 0;
+  // reader of a pipe. Not found (ENOENT) when there is no such file, ENXIO
+  // for a pipe nobody reads.
+  virtual Status EmptyExistingFile(const std::string& path) = 0;
   // The names in `folder` (without "." and ".."), in no particular order.
-  // On failure `error`, when given, holds the errno: ENOENT or ENOTDIR when
-  // there is no such folder, another (EACCES, EIO) when it cannot be listed.
-  virtual bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) = 0;
+  // Not found (ENOENT or ENOTDIR) when there is no such folder, another
+  // failure (EACCES, EIO) when it cannot be listed.
+  virtual Status ListFolder(const std::string& folder, std::vector<std::string>* names) = 0;
 
   // Opens `path` (created when missing) and takes an exclusive advisory lock
   // on it, waiting up to `wait_ms` milliseconds for another holder (0: no
   // wait). A lock whose file was removed or replaced meanwhile is not taken.
-  virtual LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
-                              std::string* err) = 0;
+  // Busy when another process still held it when the wait ended.
+  virtual Status LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked) = 0;
 
   // Locks the existing file `path`, without waiting, to take it over: only
   // when it is a regular file (never a link) owned by this user that neither
   // its group nor others may write. The test is made on the opened file, so
-  // that nothing can be swapped in between. kNotTrusted, with `owner` telling
+  // that nothing can be swapped in between. Not trusted, with `owner` telling
   // whose and what it is, for any other file.
-  virtual LockStatus LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
-                                 std::string* err) = 0;
+  virtual Status LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner) = 0;
   // Creates `path`, which must not exist yet, readable and writable by this
   // user only, and locks it.
-  virtual LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) = 0;
-  // Who owns `path` (a link itself, unless `follow_links`). False, with the
-  // errno in `error`, when it cannot be examined.
-  virtual bool ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner, int* error) = 0;
+  virtual Status CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked) = 0;
+  // Who owns `path` (a link itself, unless `follow_links`).
+  virtual Status ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner) = 0;
   // The user this process acts as (its effective user id).
   virtual uint32_t UserId() = 0;
 

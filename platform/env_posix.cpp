@@ -25,10 +25,8 @@ namespace portaqx {
 
 namespace {
 
-bool Fail(std::string* err, const std::string& what) {
-  if (err) *err = what + ": " + strerror(errno);
-  return false;
-}
+// `what` failed with the errno of the last call.
+Status Fail(const std::string& what) { return Status::FromErrno(what, errno); }
 
 bool WriteWhole(int fd, std::string_view data) { return WriteAll(fd, data.data(), data.size()); }
 
@@ -44,33 +42,33 @@ class PosixLockedFile final : public LockedFile {
   PosixLockedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixLockedFile() override { close(fd_); }  // closing the last descriptor drops the lock
 
-  bool Append(std::string_view data, std::string* err) override {
-    if (lseek(fd_, 0, SEEK_END) < 0 || !WriteWhole(fd_, data)) return Fail(err, "cannot write " + path_);
-    return true;
+  Status Append(std::string_view data) override {
+    if (lseek(fd_, 0, SEEK_END) < 0 || !WriteWhole(fd_, data)) return Fail("cannot write " + path_);
+    return Status::Ok();
   }
-  bool Sync(std::string* err) override {
-    if (fsync(fd_) != 0) return Fail(err, "cannot flush " + path_);
-    return true;
+  Status Sync() override {
+    if (fsync(fd_) != 0) return Fail("cannot flush " + path_);
+    return Status::Ok();
   }
   // Shortens the file only as far as the new content needs: emptying a file
   // frees its blocks, and on ext4 makes the next close wait for a flush of
   // what was written after (the run lock rewrites its few bytes every run).
-  bool Rewrite(std::string_view data, std::string* err) override {
+  Status Rewrite(std::string_view data) override {
     struct stat st;
-    if (fstat(fd_, &st) != 0) return Fail(err, "cannot write " + path_);
+    if (fstat(fd_, &st) != 0) return Fail("cannot write " + path_);
     const off_t size = static_cast<off_t>(data.size());
-    if (st.st_size > size && ftruncate(fd_, size) != 0) return Fail(err, "cannot write " + path_);
-    if (!WriteAllAt(fd_, data.data(), data.size(), 0)) return Fail(err, "cannot write " + path_);
-    return true;
+    if (st.st_size > size && ftruncate(fd_, size) != 0) return Fail("cannot write " + path_);
+    if (!WriteAllAt(fd_, data.data(), data.size(), 0)) return Fail("cannot write " + path_);
+    return Status::Ok();
   }
-  bool Read(std::string* contents, std::string* err) override {
+  Status Read(std::string* contents) override {
     contents->clear();
     char chunk[65536];
     for (off_t offset = 0;;) {
       const ssize_t n = pread(fd_, chunk, sizeof chunk, offset);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Fail(err, "cannot read " + path_);
-      if (n == 0) return true;
+      if (n < 0) return Fail("cannot read " + path_);
+      if (n == 0) return Status::Ok();
       contents->append(chunk, static_cast<size_t>(n));
       offset += n;
     }
@@ -145,108 +143,106 @@ int FlockNow(int fd) {
 }
 
 // Takes the lock on `fd` (of `path`) without waiting; closes it unless locked.
-LockStatus LockOpened(int fd, const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) {
+Status LockOpened(int fd, const std::string& path, std::unique_ptr<LockedFile>* locked) {
   const int rc = FlockNow(fd);
   if (rc == 0 && StillThere(fd, path)) {
     *locked = std::make_unique<PosixLockedFile>(fd, path);
-    return LockStatus::kLocked;
+    return Status::Ok();
   }
   const int error = rc == 0 ? ENOENT : rc;
   close(fd);
   if (error == EWOULDBLOCK || error == ENOENT) {
-    if (err) *err = path + (error == ENOENT ? " went away" : " is locked by another process");
-    return LockStatus::kBusy;
+    return Status::Busy(path + (error == ENOENT ? " went away" : " is locked by another process"));
   }
-  errno = error;
-  Fail(err, "cannot lock " + path);
-  return LockStatus::kFailed;
+  return Status::FromErrno("cannot lock " + path, error);
 }
 
 class PosixWritableFile final : public WritableFile {
  public:
-  PosixWritableFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  PosixWritableFile(int fd, bool owned, std::string path) : fd_(fd), owned_(owned), path_(std::move(path)) {}
   ~PosixWritableFile() override { Close(); }
 
-  int Write(std::string_view data) override { return WriteAll(fd_, data.data(), data.size()) ? 0 : errno; }
-  int Close() override {
+  Status Write(std::string_view data) override {
+    return WriteAll(fd_, data.data(), data.size()) ? Status::Ok() : Fail("cannot write " + path_);
+  }
+  Status Close() override {
     const int fd = fd_;
     fd_ = -1;
-    if (!owned_ || fd < 0) return 0;
-    return close(fd) == 0 ? 0 : errno;
+    if (!owned_ || fd < 0) return Status::Ok();
+    return close(fd) == 0 ? Status::Ok() : Fail("cannot write " + path_);
   }
 
  private:
   int fd_;
   bool owned_;
+  std::string path_;
 };
 
 class PosixReadableFile final : public ReadableFile {
  public:
-  PosixReadableFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  PosixReadableFile(int fd, uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
   ~PosixReadableFile() override { close(fd_); }
   PosixReadableFile(const PosixReadableFile&) = delete;
   PosixReadableFile& operator=(const PosixReadableFile&) = delete;
 
   uint64_t Size() const override { return size_; }
-  bool ReadAt(uint64_t offset, std::string& bytes) override {
+  Status ReadAt(uint64_t offset, std::string& bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t got = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
       if (got > 0) {
         done += static_cast<size_t>(got);
-      } else if (got == 0 || errno != EINTR) {
-        return false;  // the file shrank, or cannot be read
+      } else if (got == 0) {
+        return Status::FromErrno("cannot read " + path_, EIO);  // the file shrank
+      } else if (errno != EINTR) {
+        return Fail("cannot read " + path_);
       }
     }
-    return true;
+    return Status::Ok();
   }
 
  private:
   int fd_;
   uint64_t size_;
+  std::string path_;
 };
 
 class PosixEnv final : public Env {
  public:
-  bool ReadFile(const std::string& path, std::string* contents, std::string* err) override {
+  Status ReadFile(const std::string& path, std::string* contents) override {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Fail(err, "cannot open " + path);
+    if (fd < 0) return Fail("cannot open " + path);
     PosixLockedFile reader(fd, path);  // closes the descriptor; takes no lock
-    return reader.Read(contents, err);
+    return reader.Read(contents);
   }
 
-  bool ReadRegularFile(const std::string& path, std::string* contents, int* error) override {
-    return portaqx::ReadRegularFile(path, contents, error);
+  Status ReadRegularFile(const std::string& path, std::string* contents) override {
+    int error = 0;
+    if (portaqx::ReadRegularFile(path, contents, &error)) return Status::Ok();
+    return Status::FromErrno("cannot read " + path, error);
   }
 
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path, int* error) override {
+  Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-      *error = errno;
-      return nullptr;
-    }
+    if (fd < 0) return Fail("cannot open " + path);
     struct stat info;
     const int failure = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EISDIR;
     if (failure != 0) {
       close(fd);
-      *error = failure;
-      return nullptr;
+      return Status::FromErrno("cannot open " + path, failure);
     }
-    return std::make_unique<PosixReadableFile>(fd, static_cast<uint64_t>(info.st_size));
+    *file = std::make_unique<PosixReadableFile>(fd, static_cast<uint64_t>(info.st_size), path);
+    return Status::Ok();
   }
 
-  bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
-                    std::string* err) override {
+  Status ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size) override {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Fail(err, "cannot open " + path);
+    if (fd < 0) return Fail("cannot open " + path);
     PosixLockedFile reader(fd, path);  // closes the descriptor; takes no lock
     struct stat st;
-    if (fstat(fd, &st) != 0) return Fail(err, "cannot read " + path);
-    if (!S_ISREG(st.st_mode)) {
-      errno = EINVAL;
-      return Fail(err, "cannot read " + path + " (not a regular file)");
-    }
+    if (fstat(fd, &st) != 0) return Fail("cannot read " + path);
+    if (!S_ISREG(st.st_mode)) return Status::FromErrno("cannot read " + path + " (not a regular file)", EINVAL);
     *size = st.st_size;
     const int64_t keep = std::min<int64_t>(st.st_size, std::max<int64_t>(max_bytes, 0));
     contents->assign(static_cast<size_t>(keep), '\0');
@@ -255,51 +251,48 @@ class PosixEnv final : public Env {
       const ssize_t n = pread(fd, contents->data() + got, static_cast<size_t>(keep - got),
                               static_cast<off_t>(st.st_size - keep + got));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Fail(err, "cannot read " + path);
-      if (n == 0) {
-        errno = EIO;  // the file shrank while it was read
-        return Fail(err, "cannot read " + path);
-      }
+      if (n < 0) return Fail("cannot read " + path);
+      if (n == 0) return Status::FromErrno("cannot read " + path, EIO);  // the file shrank while it was read
       got += n;
     }
-    return true;
+    return Status::Ok();
   }
 
-  bool AppendFile(const std::string& path, std::string_view data, std::string* err) override {
+  Status AppendFile(const std::string& path, std::string_view data) override {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(err, "cannot open " + path);
-    bool ok = WriteWhole(fd, data);
-    if (!ok) Fail(err, "cannot write " + path);
-    if (close(fd) != 0 && ok) ok = Fail(err, "cannot write " + path);
-    return ok;
+    if (fd < 0) return Fail("cannot open " + path);
+    Status status = WriteWhole(fd, data) ? Status::Ok() : Fail("cannot write " + path);
+    if (close(fd) != 0 && status.ok()) status = Fail("cannot write " + path);
+    return status;
   }
 
-  int AppendRecord(const std::string& path, std::string_view data) override {
+  Status AppendRecord(const std::string& path, std::string_view data) override {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int error = WriteWhole(fd, data) ? 0 : errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    return error;
+    if (fd < 0) return Fail("cannot open " + path);
+    Status status = WriteWhole(fd, data) ? Status::Ok() : Fail("cannot write " + path);
+    if (close(fd) != 0 && status.ok()) status = Fail("cannot write " + path);
+    return status;
   }
 
-  std::unique_ptr<WritableFile> OpenForWriting(const std::string& path, int* error) override {
-    if (path.empty()) return std::make_unique<PosixWritableFile>(STDOUT_FILENO, false);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      *error = errno;
-      return nullptr;
+  Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    if (path.empty()) {
+      *file = std::make_unique<PosixWritableFile>(STDOUT_FILENO, false, "standard output");
+      return Status::Ok();
     }
-    return std::make_unique<PosixWritableFile>(fd, true);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail("cannot open " + path);
+    *file = std::make_unique<PosixWritableFile>(fd, true, path);
+    return Status::Ok();
   }
 
-  bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override {
+  Status WriteFileAtomic(const std::string& path, std::string_view data) override {
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
     // Created with 0666 so that the umask (and a default ACL) apply as to
     // any new file; a replaced file passes its own mode on.
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(err, "cannot create a new file beside " + path);
-    bool ok = true;
+    if (fd < 0) return Fail("cannot create a new file beside " + path);
+    Status status;
     struct stat old;
     const bool replaces = stat(path.c_str(), &old) == 0;
     // Owner and group as far as this process may give them (all of it as
@@ -308,28 +301,26 @@ class PosixEnv final : public Env {
     if (replaces && fchown(fd, old.st_uid, old.st_gid) != 0) {
       [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
-    if (replaces && fchmod(fd, old.st_mode & 07777) != 0) {
-      ok = Fail(err, "cannot set the mode of " + temp);
-    }
-    if (ok && !WriteWhole(fd, data)) ok = Fail(err, "cannot write " + temp);
-    if (ok && fsync(fd) != 0) ok = Fail(err, "cannot flush " + temp);
-    if (close(fd) != 0 && ok) ok = Fail(err, "cannot write " + temp);
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = Fail(err, "cannot rename " + temp + " to " + path);
-    if (!ok) {
+    if (replaces && fchmod(fd, old.st_mode & 07777) != 0) status = Fail("cannot set the mode of " + temp);
+    if (status.ok() && !WriteWhole(fd, data)) status = Fail("cannot write " + temp);
+    if (status.ok() && fsync(fd) != 0) status = Fail("cannot flush " + temp);
+    if (close(fd) != 0 && status.ok()) status = Fail("cannot write " + temp);
+    if (status.ok() && rename(temp.c_str(), path.c_str()) != 0) status = Fail("cannot rename " + temp + " to " + path);
+    if (!status.ok()) {
       unlink(temp.c_str());
-      return false;
+      return status;
     }
-    return SyncFolder(FolderOf(path), err);
+    return SyncFolder(FolderOf(path));
   }
 
-  bool RenameFile(const std::string& from, const std::string& to, std::string* err) override {
-    if (rename(from.c_str(), to.c_str()) != 0) return Fail(err, "cannot rename " + from + " to " + to);
-    return true;
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    if (rename(from.c_str(), to.c_str()) != 0) return Fail("cannot rename " + from + " to " + to);
+    return Status::Ok();
   }
 
-  bool RemoveFile(const std::string& path, std::string* err) override {
-    if (unlink(path.c_str()) != 0) return Fail(err, "cannot remove " + path);
-    return true;
+  Status RemoveFile(const std::string& path) override {
+    if (unlink(path.c_str()) != 0) return Fail("cannot remove " + path);
+    return Status::Ok();
   }
 
   bool FileExists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
@@ -345,65 +336,47 @@ class PosixEnv final : public Env {
     return !canonical.empty() && canonical == WeaklyCanonicalPath(b);
   }
 
-  int EmptyExistingFile(const std::string& path) override {
+  Status EmptyExistingFile(const std::string& path) override {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) return Fail("cannot open " + path);
     close(fd);
-    return 0;
+    return Status::Ok();
   }
 
-  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override {
+  Status ListFolder(const std::string& folder, std::vector<std::string>* names) override {
     names->clear();
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) {
-      if (error) *error = errno;
-      return Fail(err, "cannot read the folder " + folder);
-    }
+    if (!dir) return Fail("cannot read the folder " + folder);
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name != "." && name != "..") names->push_back(name);
     }
     const int read_error = errno;
-    if (read_error != 0) {
-      if (error) *error = read_error;
-      Fail(err, "cannot read the folder " + folder);
-    }
     closedir(dir);
-    return read_error == 0;
+    if (read_error != 0) return Status::FromErrno("cannot read the folder " + folder, read_error);
+    return Status::Ok();
   }
 
-  LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
-                      std::string* err) override {
+  Status LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked) override {
     const int64_t deadline = NowMicros() + wait_ms * 1000;
     for (;;) {
       const int fd = OpenForLock(path);
-      if (fd < 0) {
-        Fail(err, "cannot open " + path);
-        return LockStatus::kFailed;
-      }
+      if (fd < 0) return Fail("cannot open " + path);
       const int rc = FlockNow(fd);
       if (rc == 0 && StillThere(fd, path)) {
         *locked = std::make_unique<PosixLockedFile>(fd, path);
-        return LockStatus::kLocked;
+        return Status::Ok();
       }
       close(fd);
-      if (rc != 0 && rc != EWOULDBLOCK) {
-        errno = rc;
-        Fail(err, "cannot lock " + path);
-        return LockStatus::kFailed;
-      }
+      if (rc != 0 && rc != EWOULDBLOCK) return Status::FromErrno("cannot lock " + path, rc);
       if (rc == 0) continue;  // the file went meanwhile: lock the new one
-      if (NowMicros() >= deadline) {
-        if (err) *err = path + " is locked by another process";
-        return LockStatus::kBusy;
-      }
+      if (NowMicros() >= deadline) return Status::Busy(path + " is locked by another process");
       SleepMicros(100000);
     }
   }
 
-  LockStatus LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
-                         std::string* err) override {
+  Status LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner) override {
     // O_NONBLOCK: a FIFO planted under the name must not make the open wait.
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     int fd = open(path.c_str(), O_RDWR | kFlags);
@@ -415,44 +388,37 @@ class PosixEnv final : public Env {
       // another user's file we may not write); only for the message.
       if (lstat(path.c_str(), &st) == 0) {
         *owner = OwnerOf(st);
-        if (!WhyNotOwnFile(*owner, geteuid()).empty()) return LockStatus::kNotTrusted;
+        const std::string why = WhyNotOwnFile(*owner, geteuid());
+        if (!why.empty()) return Status::NotTrusted(path + ": " + why);
       }
-      errno = error;
-      Fail(err, "cannot open " + path);
-      return LockStatus::kFailed;
+      return Status::FromErrno("cannot open " + path, error);
     }
     if (fstat(fd, &st) != 0) {
-      Fail(err, "cannot examine " + path);
+      const Status status = Fail("cannot examine " + path);
       close(fd);
-      return LockStatus::kFailed;
+      return status;
     }
     *owner = OwnerOf(st);
-    if (!WhyNotOwnFile(*owner, geteuid()).empty()) {
+    if (const std::string why = WhyNotOwnFile(*owner, geteuid()); !why.empty()) {
       close(fd);
-      return LockStatus::kNotTrusted;
+      return Status::NotTrusted(path + ": " + why);
     }
-    return LockOpened(fd, path, locked, err);
+    return LockOpened(fd, path, locked);
   }
 
-  LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) override {
+  Status CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked) override {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      Fail(err, "cannot create " + path);
-      return LockStatus::kFailed;
-    }
-    return LockOpened(fd, path, locked, err);
+    if (fd < 0) return Fail("cannot create " + path);
+    return LockOpened(fd, path, locked);
   }
 
-  bool ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner, int* error) override {
+  Status ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner) override {
     struct stat st;
-    if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-      if (error) *error = errno;
-      return false;
-    }
+    if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return Fail("cannot examine " + path);
     *owner = OwnerOf(st);
     const int how = owner->kind == FileOwner::Kind::kFolder ? W_OK | X_OK : W_OK;
     owner->writable = owner->kind != FileOwner::Kind::kLink && faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
-    return true;
+    return Status::Ok();
   }
 
   uint32_t UserId() override { return geteuid(); }
@@ -489,14 +455,14 @@ class PosixEnv final : public Env {
   int ProcessId() override { return static_cast<int>(getpid()); }
 
  private:
-  static bool SyncFolder(const std::string& folder, std::string* err) {
+  static Status SyncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(err, "cannot open the folder " + folder);
+    if (fd < 0) return Fail("cannot open the folder " + folder);
     // Some file systems cannot flush a folder; the rename is done all the same.
     const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-    if (!ok) Fail(err, "cannot flush the folder " + folder);
+    const Status status = ok ? Status::Ok() : Fail("cannot flush the folder " + folder);
     close(fd);
-    return ok;
+    return status;
   }
 };
 

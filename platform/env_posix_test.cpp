@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -20,17 +21,16 @@ TEST(PosixLockedFile, RewriteLeavesExactlyTheNewContent) {
   const std::string path = folder / "run.lock";
   Env& env = *Env::Default();
   std::unique_ptr<LockedFile> lock;
-  std::string error;
-  ASSERT_EQ(env.LockFile(path, 0, &lock, &error), LockStatus::kLocked) << error;
+  ASSERT_TRUE(env.LockFile(path, 0, &lock).ok());
   for (const std::string content : {"1234567\n", "89\n", "4567890123\n", "", "5\n"}) {
-    ASSERT_TRUE(lock->Rewrite(content, &error)) << error;
+    ASSERT_TRUE(lock->Rewrite(content).ok());
     std::string read;
-    ASSERT_TRUE(lock->Read(&read, &error)) << error;
+    ASSERT_TRUE(lock->Read(&read).ok());
     EXPECT_EQ(read, content);
   }
-  ASSERT_TRUE(lock->Append("more\n", &error)) << error;
+  ASSERT_TRUE(lock->Append("more\n").ok());
   std::string read;
-  ASSERT_TRUE(lock->Read(&read, &error)) << error;
+  ASSERT_TRUE(lock->Read(&read).ok());
   EXPECT_EQ(read, "5\nmore\n");
 }
 
@@ -69,25 +69,25 @@ TEST(PosixLockOwnFile, TakesOnlyRegularFilesOfThisUserThatOnlyItMayWrite) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::string path;
-    LockStatus status;
+    Status::Code code;
     FileOwner::Kind kind;
   } cases[] = {
-      {file("own", 0600), LockStatus::kLocked, FileOwner::Kind::kRegular},
-      {file("readable", 0644), LockStatus::kLocked, FileOwner::Kind::kRegular},
-      {file("group-writable", 0620), LockStatus::kNotTrusted, FileOwner::Kind::kRegular},
-      {file("world-writable", 0602), LockStatus::kNotTrusted, FileOwner::Kind::kRegular},
-      {link, LockStatus::kNotTrusted, FileOwner::Kind::kLink},
-      {fifo, LockStatus::kNotTrusted, FileOwner::Kind::kOther},
-      {folder / "missing", LockStatus::kFailed, FileOwner::Kind::kOther},
+      {file("own", 0600), Status::Code::kOk, FileOwner::Kind::kRegular},
+      {file("readable", 0644), Status::Code::kOk, FileOwner::Kind::kRegular},
+      {file("group-writable", 0620), Status::Code::kNotTrusted, FileOwner::Kind::kRegular},
+      {file("world-writable", 0602), Status::Code::kNotTrusted, FileOwner::Kind::kRegular},
+      {link, Status::Code::kNotTrusted, FileOwner::Kind::kLink},
+      {fifo, Status::Code::kNotTrusted, FileOwner::Kind::kOther},
+      {folder / "missing", Status::Code::kNotFound, FileOwner::Kind::kOther},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::unique_ptr<LockedFile> lock;
     FileOwner owner;
-    std::string error;
-    EXPECT_EQ(env.LockOwnFile(c.path, &lock, &owner, &error), c.status) << error;
-    EXPECT_EQ(lock != nullptr, c.status == LockStatus::kLocked);
-    if (c.status != LockStatus::kFailed) {
+    const Status status = env.LockOwnFile(c.path, &lock, &owner);
+    EXPECT_EQ(status.code(), c.code) << status.message();
+    EXPECT_EQ(lock != nullptr, c.code == Status::Code::kOk);
+    if (c.code != Status::Code::kNotFound) {
       EXPECT_EQ(owner.kind, c.kind);
       EXPECT_EQ(owner.user_id, geteuid());
     }
@@ -101,8 +101,7 @@ TEST(PosixLockOwnFile, TakesOnlyRegularFilesOfThisUserThatOnlyItMayWrite) {
     ASSERT_EQ(chown(planted.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     std::unique_ptr<LockedFile> lock;
     FileOwner owner;
-    std::string error;
-    EXPECT_EQ(env.LockOwnFile(planted, &lock, &owner, &error), LockStatus::kNotTrusted);
+    EXPECT_EQ(env.LockOwnFile(planted, &lock, &owner).code(), Status::Code::kNotTrusted);
     EXPECT_EQ(owner.user_name, "nobody");
     EXPECT_EQ(owner.user_id, nobody->pw_uid);
   }
@@ -113,19 +112,18 @@ TEST(PosixCreateOwnFile, MakesANewFileOnlyThisUserMayReadOrWrite) {
   Env& env = *Env::Default();
   const mode_t old_mask = umask(0);  // whatever the umask allows
   std::unique_ptr<LockedFile> lock;
-  std::string error;
   const std::string path = folder / "pending";
-  ASSERT_EQ(env.CreateOwnFile(path, &lock, &error), LockStatus::kLocked) << error;
+  ASSERT_TRUE(env.CreateOwnFile(path, &lock).ok());
   umask(old_mask);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   // A name already taken, even by a link, is not written through.
   std::unique_ptr<LockedFile> again;
-  EXPECT_EQ(env.CreateOwnFile(path, &again, &error), LockStatus::kFailed);
+  EXPECT_EQ(env.CreateOwnFile(path, &again).Errno(), EEXIST);
   const std::string link = folder / "link";
   ASSERT_EQ(symlink((folder / "elsewhere").c_str(), link.c_str()), 0);
-  EXPECT_EQ(env.CreateOwnFile(link, &again, &error), LockStatus::kFailed);
+  EXPECT_EQ(env.CreateOwnFile(link, &again).Errno(), EEXIST);
   EXPECT_NE(access((folder / "elsewhere").c_str(), F_OK), 0);
 }
 

@@ -40,7 +40,7 @@ class FileSource : public ByteSource {
   }
 
  private:
-  bool ReadExactly(uint64_t offset, std::string& bytes) const override { return file_ && file_->ReadAt(offset, bytes); }
+  bool ReadExactly(uint64_t offset, std::string& bytes) const override { return file_ && file_->ReadAt(offset, bytes).ok(); }
 
   std::unique_ptr<ReadableFile> file_;
 };
@@ -276,8 +276,9 @@ std::optional<std::string> ReadVersionNote(const ByteSource& file) {
 
 std::string ReadFileVersion(Env& env, const std::string& path) {
   // Only the headers and the note are read, not the whole library.
-  int error = 0;
-  return ReadVersionNote(FileSource(env.OpenForReading(path, &error))).value_or(std::string());
+  std::unique_ptr<ReadableFile> file;
+  env.OpenForReading(path, &file);  // a file that does not open has no version
+  return ReadVersionNote(FileSource(std::move(file))).value_or(std::string());
 }
 
 std::string ParseFileVersion(std::string_view file_bytes) {

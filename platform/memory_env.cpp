@@ -9,27 +9,23 @@ namespace portaqx {
 
 namespace {
 
-std::string Reason(const std::string& what, int error) { return what + ": " + strerror(error); }
-
 class MemoryLockedFile final : public LockedFile {
  public:
   MemoryLockedFile(MemoryEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
   ~MemoryLockedFile() override { env_.Release(path_); }
 
-  bool Append(std::string_view data, std::string* err) override {
-    if (env_.Injected(MemoryEnv::Op::kAppend, path_, "cannot write " + path_, err)) return false;
-    env_.Files()[path_].append(data);
-    return true;
+  Status Append(std::string_view data) override {
+    Status status = env_.Injected(MemoryEnv::Op::kAppend, path_, "cannot write " + path_);
+    if (status.ok()) env_.Files()[path_].append(data);
+    return status;
   }
-  bool Sync(std::string* err) override {
-    return !env_.Injected(MemoryEnv::Op::kSync, path_, "cannot flush " + path_, err);
+  Status Sync() override { return env_.Injected(MemoryEnv::Op::kSync, path_, "cannot flush " + path_); }
+  Status Rewrite(std::string_view data) override {
+    Status status = env_.Injected(MemoryEnv::Op::kWrite, path_, "cannot write " + path_);
+    if (status.ok()) env_.Files()[path_] = data;
+    return status;
   }
-  bool Rewrite(std::string_view data, std::string* err) override {
-    if (env_.Injected(MemoryEnv::Op::kWrite, path_, "cannot write " + path_, err)) return false;
-    env_.Files()[path_] = data;
-    return true;
-  }
-  bool Read(std::string* contents, std::string* err) override { return env_.ReadFile(path_, contents, err); }
+  Status Read(std::string* contents) override { return env_.ReadFile(path_, contents); }
   const std::string& Path() const override { return path_; }
 
  private:
@@ -41,12 +37,12 @@ class MemoryWritableFile final : public WritableFile {
  public:
   MemoryWritableFile(MemoryEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
 
-  int Write(std::string_view data) override {
-    if (const int error = env_.InjectedError(MemoryEnv::Op::kWrite, path_)) return error;
-    env_.Files()[path_].append(data);
-    return 0;
+  Status Write(std::string_view data) override {
+    Status status = env_.Injected(MemoryEnv::Op::kWrite, path_, "cannot write " + path_);
+    if (status.ok()) env_.Files()[path_].append(data);
+    return status;
   }
-  int Close() override { return env_.InjectedError(MemoryEnv::Op::kClose, path_); }
+  Status Close() override { return env_.Injected(MemoryEnv::Op::kClose, path_, "cannot write " + path_); }
 
  private:
   MemoryEnv& env_;
@@ -55,16 +51,19 @@ class MemoryWritableFile final : public WritableFile {
 
 class MemoryReadableFile final : public ReadableFile {
  public:
-  explicit MemoryReadableFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  MemoryReadableFile(std::string bytes, std::string path) : bytes_(std::move(bytes)), path_(std::move(path)) {}
   uint64_t Size() const override { return bytes_.size(); }
-  bool ReadAt(uint64_t offset, std::string& bytes) override {
-    if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset) return false;
+  Status ReadAt(uint64_t offset, std::string& bytes) override {
+    if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset) {
+      return Status::FromErrno("cannot read " + path_, EIO);
+    }
     bytes.assign(bytes_, static_cast<size_t>(offset), bytes.size());
-    return true;
+    return Status::Ok();
   }
 
  private:
   std::string bytes_;
+  std::string path_;
 };
 
 }  // namespace
@@ -77,13 +76,11 @@ int MemoryEnv::InjectedError(Op op, const std::string& path) {
   return error;
 }
 
-std::unique_ptr<WritableFile> MemoryEnv::OpenForWriting(const std::string& path, int* error) {
-  if (const int injected = InjectedError(Op::kOpen, path)) {
-    *error = injected;
-    return nullptr;
-  }
+Status MemoryEnv::OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  if (Status status = Injected(Op::kOpen, path, "cannot open " + path); !status.ok()) return status;
   files_[path].clear();
-  return std::make_unique<MemoryWritableFile>(*this, path);
+  *file = std::make_unique<MemoryWritableFile>(*this, path);
+  return Status::Ok();
 }
 
 void MemoryEnv::FailNext(Op op, const std::string& path, int error) { failures_[{op, path}] = error; }
@@ -96,103 +93,76 @@ void MemoryEnv::SetHeldElsewhere(const std::string& path, bool held) {
   }
 }
 
-bool MemoryEnv::Injected(Op op, const std::string& path, const std::string& what, std::string* err) {
-  const auto it = failures_.find({op, path});
-  if (it == failures_.end()) return false;
-  if (err) *err = Reason(what, it->second);
-  failures_.erase(it);
-  return true;
+Status MemoryEnv::Injected(Op op, const std::string& path, const std::string& what) {
+  const int error = InjectedError(op, path);
+  return error == 0 ? Status::Ok() : Status::FromErrno(what, error);
 }
 
-bool MemoryEnv::ReadRegularFile(const std::string& path, std::string* contents, int* error) {
-  if (const int injected = InjectedError(Op::kRead, path)) {
-    *error = injected;
-    return false;
-  }
+Status MemoryEnv::ReadRegularFile(const std::string& path, std::string* contents) {
+  if (Status status = Injected(Op::kRead, path, "cannot read " + path); !status.ok()) return status;
   const auto it = files_.find(path);
-  if (it == files_.end()) {
-    *error = ENOENT;
-    return false;
-  }
+  if (it == files_.end()) return Status::FromErrno("cannot read " + path, ENOENT);
   *contents = it->second;
-  return true;
+  return Status::Ok();
 }
 
-std::unique_ptr<ReadableFile> MemoryEnv::OpenForReading(const std::string& path, int* error) {
+Status MemoryEnv::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   std::string bytes;
-  if (!ReadRegularFile(path, &bytes, error)) return nullptr;
-  return std::make_unique<MemoryReadableFile>(std::move(bytes));
+  if (Status status = ReadRegularFile(path, &bytes); !status.ok()) return status;
+  *file = std::make_unique<MemoryReadableFile>(std::move(bytes), path);
+  return Status::Ok();
 }
 
-bool MemoryEnv::ReadFile(const std::string& path, std::string* contents, std::string* err) {
-  if (Injected(Op::kRead, path, "cannot read " + path, err)) return false;
+Status MemoryEnv::ReadFile(const std::string& path, std::string* contents) {
+  if (Status status = Injected(Op::kRead, path, "cannot read " + path); !status.ok()) return status;
   const auto it = files_.find(path);
-  if (it == files_.end()) {
-    if (err) *err = Reason("cannot open " + path, ENOENT);
-    return false;
-  }
+  if (it == files_.end()) return Status::FromErrno("cannot open " + path, ENOENT);
   *contents = it->second;
-  return true;
+  return Status::Ok();
 }
 
-bool MemoryEnv::ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
-                             std::string* err) {
+Status MemoryEnv::ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size) {
   std::string whole;
-  if (!ReadFile(path, &whole, err)) return false;
+  if (Status status = ReadFile(path, &whole); !status.ok()) return status;
   *size = static_cast<int64_t>(whole.size());
   const size_t keep = std::min(whole.size(), static_cast<size_t>(std::max<int64_t>(max_bytes, 0)));
   contents->assign(whole, whole.size() - keep, keep);
-  return true;
+  return Status::Ok();
 }
 
-bool MemoryEnv::AppendFile(const std::string& path, std::string_view data, std::string* err) {
-  if (Injected(Op::kAppend, path, "cannot write " + path, err)) return false;
+Status MemoryEnv::AppendFile(const std::string& path, std::string_view data) {
+  if (Status status = Injected(Op::kAppend, path, "cannot write " + path); !status.ok()) return status;
   files_[path].append(data);
-  return true;
+  return Status::Ok();
 }
 
-int MemoryEnv::AppendRecord(const std::string& path, std::string_view data) {
-  const auto failure = failures_.find({Op::kAppend, path});
-  if (failure != failures_.end()) {
-    const int error = failure->second;
-    failures_.erase(failure);
-    return error;
-  }
-  files_[path].append(data);
-  return 0;
-}
+Status MemoryEnv::AppendRecord(const std::string& path, std::string_view data) { return AppendFile(path, data); }
 
-bool MemoryEnv::WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) {
+Status MemoryEnv::WriteFileAtomic(const std::string& path, std::string_view data) {
   const std::string temp = path + ".tmp";
-  if (Injected(Op::kWrite, path, "cannot write " + temp, err) ||
-      Injected(Op::kSync, path, "cannot flush " + temp, err) ||
-      Injected(Op::kRename, path, "cannot rename " + temp + " to " + path, err)) {
-    return false;  // the new file never became visible; the old one is whole
-  }
+  // A failure leaves the old file whole: the new one never became visible.
+  if (Status status = Injected(Op::kWrite, path, "cannot write " + temp); !status.ok()) return status;
+  if (Status status = Injected(Op::kSync, path, "cannot flush " + temp); !status.ok()) return status;
+  if (Status status = Injected(Op::kRename, path, "cannot rename " + temp + " to " + path); !status.ok()) return status;
   files_[path] = data;
-  return true;
+  return Status::Ok();
 }
 
-bool MemoryEnv::RenameFile(const std::string& from, const std::string& to, std::string* err) {
-  if (Injected(Op::kRename, from, "cannot rename " + from + " to " + to, err)) return false;
+Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
+  const std::string what = "cannot rename " + from + " to " + to;
+  if (Status status = Injected(Op::kRename, from, what); !status.ok()) return status;
   const auto it = files_.find(from);
-  if (it == files_.end()) {
-    if (err) *err = Reason("cannot rename " + from + " to " + to, ENOENT);
-    return false;
-  }
+  if (it == files_.end()) return Status::FromErrno(what, ENOENT);
   std::string bytes = std::move(it->second);
   files_.erase(it);
   files_[to] = std::move(bytes);
-  return true;
+  return Status::Ok();
 }
 
-bool MemoryEnv::RemoveFile(const std::string& path, std::string* err) {
-  if (Injected(Op::kRemove, path, "cannot remove " + path, err)) return false;
-  if (files_.erase(path) == 0) {
-    if (err) *err = Reason("cannot remove " + path, ENOENT);
-    return false;
-  }
-  return true;
+Status MemoryEnv::RemoveFile(const std::string& path) {
+  if (Status status = Injected(Op::kRemove, path, "cannot remove " + path); !status.ok()) return status;
+  if (files_.erase(path) == 0) return Status::FromErrno("cannot remove " + path, ENOENT);
+  return Status::Ok();
 }
 
 bool MemoryEnv::FileExists(const std::string& path) { return files_.count(path) != 0; }
@@ -200,79 +170,64 @@ bool MemoryEnv::FileExists(const std::string& path) { return files_.count(path) 
 // Paths are names here: no links, no relative forms.
 bool MemoryEnv::SameFile(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
 
-int MemoryEnv::EmptyExistingFile(const std::string& path) {
-  if (const int injected = InjectedError(Op::kOpen, path)) return injected;
+Status MemoryEnv::EmptyExistingFile(const std::string& path) {
+  if (Status status = Injected(Op::kOpen, path, "cannot open " + path); !status.ok()) return status;
   const auto file = files_.find(path);
-  if (file == files_.end()) return ENOENT;
+  if (file == files_.end()) return Status::FromErrno("cannot open " + path, ENOENT);
   file->second.clear();
-  return 0;
+  return Status::Ok();
 }
 
-bool MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) {
+Status MemoryEnv::ListFolder(const std::string& folder, std::vector<std::string>* names) {
   names->clear();
-  if (const int injected = InjectedError(Op::kList, folder)) {
-    if (error) *error = injected;
-    if (err) *err = Reason("cannot read the folder " + folder, injected);
-    return false;
-  }
+  if (Status status = Injected(Op::kList, folder, "cannot read the folder " + folder); !status.ok()) return status;
   const std::string prefix = folder.empty() ? "" : (folder.back() == '/' ? folder : folder + "/");
   for (const auto& [path, bytes] : files_) {
     if (path.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = path.substr(prefix.size());
     if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
   }
-  return true;
+  return Status::Ok();
 }
 
-LockStatus MemoryEnv::LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
-                               std::string* err) {
-  if (Injected(Op::kLock, path, "cannot open " + path, err)) return LockStatus::kFailed;
+Status MemoryEnv::LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked) {
+  if (Status status = Injected(Op::kLock, path, "cannot open " + path); !status.ok()) return status;
   const int64_t deadline = now_ + wait_ms * 1000;
   while (foreign_locks_.count(path) || locks_.count(path)) {
-    if (now_ >= deadline) {
-      if (err) *err = path + " is locked by another process";
-      return LockStatus::kBusy;
-    }
+    if (now_ >= deadline) return Status::Busy(path + " is locked by another process");
     SleepMicros(100000);
   }
   files_[path];  // created when missing
   locks_.insert(path);
   *locked = std::make_unique<MemoryLockedFile>(*this, path);
-  return LockStatus::kLocked;
+  return Status::Ok();
 }
 
-bool MemoryEnv::ExamineOwner(const std::string& path, bool, FileOwner* owner, int* error) {
+Status MemoryEnv::ExamineOwner(const std::string& path, bool, FileOwner* owner) {
   if (const auto it = owners_.find(path); it != owners_.end()) {
     *owner = it->second;
-    return true;
+    return Status::Ok();
   }
-  if (!files_.count(path)) {
-    if (error) *error = ENOENT;
-    return false;
-  }
+  if (!files_.count(path)) return Status::FromErrno("cannot examine " + path, ENOENT);
   *owner = {FileOwner::Kind::kRegular, user_id_, user_name_, user_name_, 0600, true};
-  return true;
+  return Status::Ok();
 }
 
-LockStatus MemoryEnv::LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
-                                  std::string* err) {
-  if (Injected(Op::kLock, path, "cannot open " + path, err)) return LockStatus::kFailed;
-  int error = 0;
-  if (!ExamineOwner(path, false, owner, &error)) {
-    if (err) *err = Reason("cannot open " + path, error);
-    return LockStatus::kFailed;
+Status MemoryEnv::LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner) {
+  if (Status status = Injected(Op::kLock, path, "cannot open " + path); !status.ok()) return status;
+  if (Status status = ExamineOwner(path, false, owner); !status.ok()) {
+    return Status::FromErrno("cannot open " + path, status.Errno());
   }
-  if (!WhyNotOwnFile(*owner, user_id_).empty()) return LockStatus::kNotTrusted;
-  return LockFile(path, 0, locked, err);
+  if (const std::string why = WhyNotOwnFile(*owner, user_id_); !why.empty()) {
+    return Status::NotTrusted(path + ": " + why);
+  }
+  return LockFile(path, 0, locked);
 }
 
-LockStatus MemoryEnv::CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) {
-  if (Injected(Op::kLock, path, "cannot create " + path, err)) return LockStatus::kFailed;
-  if (files_.count(path) || owners_.count(path)) {
-    if (err) *err = Reason("cannot create " + path, EEXIST);
-    return LockStatus::kFailed;
-  }
-  return LockFile(path, 0, locked, err);
+Status MemoryEnv::CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked) {
+  if (Status status = Injected(Op::kLock, path, "cannot create " + path); !status.ok()) return status;
+  if (files_.count(path) || owners_.count(path)) return Status::FromErrno("cannot create " + path, EEXIST);
+  return LockFile(path, 0, locked);
 }
 
 void MemoryEnv::FailLibrary(std::string_view windows_name, const std::string& reason) {

@@ -44,35 +44,32 @@ class MemoryEnv final : public Env {
   void SetEnv(const std::string& name, const std::string& value) override { vars_[name] = value; }
   int64_t Slept() const { return slept_; }
 
-  bool ReadFile(const std::string& path, std::string* contents, std::string* err) override;
+  Status ReadFile(const std::string& path, std::string* contents) override;
   // Fails as kRead does; a missing file is ENOENT.
-  bool ReadRegularFile(const std::string& path, std::string* contents, int* error) override;
+  Status ReadRegularFile(const std::string& path, std::string* contents) override;
   // Fails as kRead does; the file is read as it was when opened.
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path, int* error) override;
-  bool ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size,
-                    std::string* err) override;
-  bool AppendFile(const std::string& path, std::string_view data, std::string* err) override;
+  Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  Status ReadFileTail(const std::string& path, int64_t max_bytes, std::string* contents, int64_t* size) override;
+  Status AppendFile(const std::string& path, std::string_view data) override;
   // Fails as kAppend does.
-  int AppendRecord(const std::string& path, std::string_view data) override;
-  bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* err) override;
+  Status AppendRecord(const std::string& path, std::string_view data) override;
+  Status WriteFileAtomic(const std::string& path, std::string_view data) override;
   // Standard output is the file "" of Files().
-  std::unique_ptr<WritableFile> OpenForWriting(const std::string& path, int* error) override;
-  bool RenameFile(const std::string& from, const std::string& to, std::string* err) override;
-  bool RemoveFile(const std::string& path, std::string* err) override;
+  Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
+  Status RemoveFile(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
-  int EmptyExistingFile(const std::string& path) override;
+  Status EmptyExistingFile(const std::string& path) override;
   // Every folder exists (empty when no file lies in it); FailNext(kList)
   // makes one missing (ENOENT) or unreadable.
-  bool ListFolder(const std::string& folder, std::vector<std::string>* names, std::string* err, int* error) override;
-  LockStatus LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked,
-                      std::string* err) override;
+  Status ListFolder(const std::string& folder, std::vector<std::string>* names) override;
+  Status LockFile(const std::string& path, int64_t wait_ms, std::unique_ptr<LockedFile>* locked) override;
   // Fails as kLock does.
-  LockStatus LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner,
-                         std::string* err) override;
+  Status LockOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, FileOwner* owner) override;
   // Fails as kLock does.
-  LockStatus CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked, std::string* err) override;
-  bool ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner, int* error) override;
+  Status CreateOwnFile(const std::string& path, std::unique_ptr<LockedFile>* locked) override;
+  Status ExamineOwner(const std::string& path, bool follow_links, FileOwner* owner) override;
   uint32_t UserId() override { return user_id_; }
   // A library not made to fail is loaded as the real system loads it, but
   // with this Env's PORTAQX_LIBRARY_PATH: tests load in-process libraries
@@ -87,8 +84,9 @@ class MemoryEnv final : public Env {
   void WriteStderr(std::string_view text) override { stderr_.append(text); }
   int ProcessId() override { return 4242; }
 
-  // For the locked files handed out.
-  bool Injected(Op op, const std::string& path, const std::string& what, std::string* err);
+  // For the files handed out: the failure injected for the next `op` on
+  // `path` (taken), told as `what` failing; ok when none.
+  Status Injected(Op op, const std::string& path, const std::string& what);
   // The errno injected for the next `op` on `path` (taken), or 0.
   int InjectedError(Op op, const std::string& path);
   void Release(const std::string& path) { locks_.erase(path); }

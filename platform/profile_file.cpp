@@ -49,8 +49,7 @@ class LoweredName {
 
 ProfileFile ProfileFile::Load(const std::string& path, Env& env) {
   std::string bytes;
-  int error = 0;
-  return env.ReadRegularFile(path, &bytes, &error) ? Parse(bytes) : ProfileFile();
+  return env.ReadRegularFile(path, &bytes).ok() ? Parse(bytes) : ProfileFile();
 }
 
 ProfileFile ProfileFile::Parse(std::string_view file_bytes) {

@@ -261,11 +261,10 @@ RegistryDword ParseRegistryDword(std::string_view file_bytes, std::string_view k
 RegistryFileResult ReadRegistryFile(const std::string& file_path, std::string_view key_path,
                                     std::string_view value_name, Env& env) {
   std::string bytes;
-  int error = 0;
-  if (!env.ReadRegularFile(file_path, &bytes, &error)) {
-    if (error == ENOENT || error == ENOTDIR) return {RegistryFileStatus::kMissing, 0, "no such file", {}};
-    if (error == EISDIR) return {RegistryFileStatus::kUnreadable, 0, "not a regular file", {}};
-    if (error == 0) error = EIO;
+  if (const Status status = env.ReadRegularFile(file_path, &bytes); !status.ok()) {
+    if (status.IsNotFound()) return {RegistryFileStatus::kMissing, 0, "no such file", {}};
+    if (status.code() == Status::Code::kNotRegular) return {RegistryFileStatus::kUnreadable, 0, "not a regular file", {}};
+    const int error = status.Errno() == 0 ? EIO : status.Errno();
     return {RegistryFileStatus::kUnreadable, error, std::string("cannot be read: ") + std::strerror(error), {}};
   }
   return ParseRegistryFile(bytes, key_path, value_name);

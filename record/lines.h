@@ -18,12 +18,31 @@ namespace portaqx {
 constexpr int kLineBufferSize = 2048;
 constexpr int kMaxLineLength = kLineBufferSize - 1;
 
-// A field that should hold a number does not. Raised by ReadNumber (and by
-// the report merging for amounts that do not fit) and caught once per record
-// line by the driver, which then writes the line's "02E-1(...)" result.
-class EConvertError : public std::runtime_error {
+// A record line that cannot be handled: caught once per record line by the
+// driver, which logs what() and writes the line's "02E-1(...)" result; the
+// run goes on with the next line. Every other failure travels as a Status
+// or a result code.
+class LineFailed : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Reason {
+    kNotANumber,        // a field that should hold a number does not (EConvertError)
+    kScaleOutOfRange,   // the scale field names no scale
+    kAnswerWithoutEnd,  // a scale's answer did not end within the bound of lines
+    kAnswersOverBound,  // the answers held more bytes than the answer memory
+    kHeaderChanged,     // a library changed the line's header while its answers were merged
+  };
+  LineFailed(Reason reason, const std::string& what) : std::runtime_error(what), reason_(reason) {}
+  Reason reason() const { return reason_; }
+
+ private:
+  Reason reason_;
+};
+
+// A field that should hold a number does not. Raised by ReadNumber (and by
+// the report merging for amounts that do not fit).
+class EConvertError : public LineFailed {
+ public:
+  explicit EConvertError(const std::string& what) : LineFailed(Reason::kNotANumber, what) {}
 };
 
 using AnswerCounts = std::array<int32_t, 65>;

@@ -71,7 +71,7 @@ void Log::ReportUnopenedLog(int error) {
   // These come of writing (a full disk, a quota, a failing device); the
   // others of opening.
   const bool writing = error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
-  env_.WriteStderr(std::string("portaqx: cannot ") + (writing ? "write to" : "open") + " the log file " + path_ +
+  Say(std::string("portaqx: cannot ") + (writing ? "write to" : "open") + " the log file " + path_ +
                    ": " + strerror(error) + "; its records are lost\n");
 }
 
@@ -107,8 +107,8 @@ void Log::WriteLog(int32_t level, int32_t first_code, int32_t second_code, const
   end[1] = '\n';
   length += 2;
 
-  if (const int error = env_.AppendRecord(path_, std::string_view(record, length)); error != 0) {
-    ReportUnopenedLog(error);
+  if (const Status status = env_.AppendRecord(path_, std::string_view(record, length)); !status.ok()) {
+    ReportUnopenedLog(status.Errno());
     return;
   }
   if (run_start_next_) {
@@ -126,36 +126,36 @@ void Log::WriteAdminMessage(const char* format, ...) {
   const int length = vsnprintf(message, sizeof message, format, args);
   va_end(args);
   if (length < 0) return;
-  env_.WriteStderr(std::string("portaqx: ") + message + "\n");
+  Say(std::string("portaqx: ") + message + "\n");
   WriteLog(1, 0, 0, "%s", message);
 }
 
-bool Log::TrimToSize(int32_t max_log_size, std::string* error) {
+Status Log::TrimToSize(int32_t max_log_size) {
   const int64_t limit = int64_t{max_log_size} * kTrimUnitBytes;
   if (max_log_size <= 0 || run_start_record_.empty() || run_bytes_ <= limit) {
-    return TrimLogFile(env_, path_, max_log_size, error);
+    return TrimLogFile(env_, path_, max_log_size);
   }
-  if (!env_.FileExists(path_)) return true;
+  if (!env_.FileExists(path_)) return Status::Ok();
   std::string tail;
   int64_t size = 0;
-  if (!env_.ReadFileTail(path_, limit, &tail, &size, error)) return false;
+  if (Status status = env_.ReadFileTail(path_, limit, &tail, &size); !status.ok()) return status;
   // The tail from its first whole record on, after the run's first record.
   const size_t first_end = tail.find("\r\n");
   tail.erase(0, first_end == std::string::npos ? tail.size() : first_end + 2);
-  env_.WriteStderr("portaqx: this run's log records (" + std::to_string(run_bytes_) + " bytes) are more than the log keeps (" +
+  Say("portaqx: this run's log records (" + std::to_string(run_bytes_) + " bytes) are more than the log keeps (" +
                    std::to_string(limit) + " bytes): the log keeps the run's first record and its last records; the "
                    "records between were cut\n");
-  return env_.WriteFileAtomic(path_, run_start_record_ + tail, error);
+  return env_.WriteFileAtomic(path_, run_start_record_ + tail);
 }
 
-bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error) {
-  if (max_log_size <= 0 || path.empty() || !env.FileExists(path)) return true;
+Status TrimLogFile(Env& env, const std::string& path, int32_t max_log_size) {
+  if (max_log_size <= 0 || path.empty() || !env.FileExists(path)) return Status::Ok();
   const int64_t limit = int64_t{max_log_size} * kTrimUnitBytes;
   std::string tail;
   int64_t size = 0;
-  if (!env.ReadFileTail(path, limit, &tail, &size, error)) return false;
-  if (size <= limit) return true;
-  return env.WriteFileAtomic(path, tail, error);
+  if (Status status = env.ReadFileTail(path, limit, &tail, &size); !status.ok()) return status;
+  if (size <= limit) return Status::Ok();
+  return env.WriteFileAtomic(path, tail);
 }
 
 }  // namespace portaqx

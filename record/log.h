@@ -5,20 +5,25 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/message_sink.h"
 
 namespace portaqx {
 
 // The log of one run. The run creates it and hands it to everything that
 // logs; the destination settings set its level and file path when they
-// read the settings file (0 and empty until then).
+// read the settings file (0 and empty until then). It also carries the
+// messages for the person who runs the program up to the driver's sink.
 class Log {
  public:
-  explicit Log(Env& env) : env_(env) {}
+  Log(Env& env, MessageSink& messages) : env_(env), messages_(messages) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
   // The outside world of the run, for whatever the log is handed to.
   Env& Environment() const { return env_; }
+
+  // Hands `text` (with its "portaqx: " and line end) to the driver's sink.
+  void Say(std::string_view text) { messages_.Say(text); }
 
   int32_t Level() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
@@ -46,12 +51,13 @@ class Log {
   // run's own records are more than the limit, the run's first record is
   // kept before the tail, and standard error says that records between were
   // cut.
-  bool TrimToSize(int32_t max_log_size, std::string* error);
+  Status TrimToSize(int32_t max_log_size);
 
  private:
   void ReportUnopenedLog(int error);
 
   Env& env_;
+  MessageSink& messages_;
   int32_t level_ = 0;
   std::string path_;
   bool unopened_reported_ = false;
@@ -63,9 +69,9 @@ class Log {
 // Cuts the log file to its last `max_log_size` x 943718 bytes. The kept
 // tail is written to a new file that then replaces the log, so the log is
 // never lost halfway. A log file that does not exist is left alone. The
-// file is read and written through `env`; false, with the reason in
-// `error`, when the log could not be read or replaced (it is then left as
-// it was). A missing log file is no failure.
-bool TrimLogFile(Env& env, const std::string& path, int32_t max_log_size, std::string* error);
+// file is read and written through `env`; a failure when the log could not
+// be read or replaced (it is then left as it was). A missing log file is no
+// failure.
+Status TrimLogFile(Env& env, const std::string& path, int32_t max_log_size);
 
 }  // namespace portaqx

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(LogFileTest, TrimKeepsTheTail) {
     content[0] = 'F';  // the first byte is lost only when the file is cut
     content.back() = 'L';
     Write(content);
-    TrimLogFile(*Env::Default(), path_, c.max_log_size, nullptr);
+    TrimLogFile(*Env::Default(), path_, c.max_log_size);
     const std::string kept = Read();
     EXPECT_EQ(kept.size(), c.kept) << c.size << " " << c.max_log_size;
     EXPECT_EQ(kept.back(), 'L');
@@ -58,12 +59,12 @@ TEST_F(LogFileTest, TrimKeepsTheTail) {
 }
 
 TEST_F(LogFileTest, TrimOfAMissingFileDoesNothing) {
-  TrimLogFile(*Env::Default(), path_, 1, nullptr);
+  TrimLogFile(*Env::Default(), path_, 1);
   EXPECT_FALSE(fs::exists(path_));
 }
 
 TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
-  Log run_log(*Env::Default());
+  test::TestLog run_log(*Env::Default());
   run_log.SetPath(path_);
   Write("old\r\n");
   run_log.WriteLog(3, -1, 123456, "x=%d [%s]", 7, "abc");
@@ -77,7 +78,7 @@ TEST_F(LogFileTest, RecordsAreAppendedAndLongMessagesKeptWhole) {
 }
 
 TEST_F(LogFileTest, EmptyPathWritesNowhere) {
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   log.WriteLog(1, 0, 0, "nothing");
   EXPECT_TRUE(fs::is_empty(dir_));
 }
@@ -87,7 +88,7 @@ TEST_F(LogFileTest, EmptyPathWritesNowhere) {
 // level, to the log.
 TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
   MemoryEnv env;
-  Log first(env);
+  test::TestLog first(env);
   first.SetPath("/logs/run.log");
   env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
   first.WriteLog(1, 0, 0, "lost");
@@ -102,11 +103,29 @@ TEST(LogObject, UnopenedFileIsSaidOncePerLogAndAdminMessagesAreLogged) {
   const std::string& records = env.Files()["/logs/run.log"];
   EXPECT_EQ(records.substr(16), "PortaQX   |    1|    0|    0|cannot open input file /in.txt: gone\r\n");
 
-  Log second(env);
+  test::TestLog second(env);
   second.SetPath("/logs/run.log");
   env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
   second.WriteLog(1, 0, 0, "lost");
   EXPECT_EQ(env.Stderr(), said + "portaqx: cannot open input file /in.txt: gone\n" + said);
+}
+
+// The log never writes to standard error itself: what it has to say goes to
+// the sink of the run, in order, and the sink decides where it is said.
+TEST(LogObject, MessagesGoToTheRunsSinkNotToStandardError) {
+  struct Recorder final : MessageSink {
+    void Say(std::string_view text) override { said += text; }
+    std::string said;
+  } sink;
+  MemoryEnv env;
+  Log log(env, sink);
+  log.SetPath("/logs/run.log");
+  env.FailNext(MemoryEnv::Op::kAppend, "/logs/run.log", EACCES);
+  log.WriteLog(1, 0, 0, "lost");
+  log.WriteAdminMessage("cannot open input file %s", "/in.txt");
+  EXPECT_EQ(sink.said, std::string("portaqx: cannot open the log file /logs/run.log: ") + strerror(EACCES) +
+                           "; its records are lost\nportaqx: cannot open input file /in.txt\n");
+  EXPECT_EQ(env.Stderr(), "");
 }
 
 // Level and codes stand right-aligned in five characters, or as wide as
@@ -116,7 +135,7 @@ TEST(LogObject, WritesLevelAndCodesAsFiveWideNumbers) {
                                {3, 100000, -10000}, {4, INT32_MIN, INT32_MAX}};
   for (const auto& v : values) {
     MemoryEnv env;
-    Log log(env);
+    test::TestLog log(env);
     log.SetPath("/logs/run.log");
     log.WriteLog(v[0], v[1], v[2], "m");
     char expected[80];
@@ -129,7 +148,7 @@ TEST(LogObject, WritesLevelAndCodesAsFiveWideNumbers) {
 // November 2023 stamps that year, whatever the time zone.
 TEST(LogObject, StampsRecordsWithTheTimeOfItsEnv) {
   MemoryEnv env;
-  Log log(env);
+  test::TestLog log(env);
   log.SetPath("/logs/run.log");
   log.WriteLog(1, 0, 0, "first");
   env.SleepMicros(int64_t{400} * 24 * 3600 * 1000000);

@@ -5,6 +5,7 @@
 
 #include "platform/memory_env.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -15,12 +16,11 @@ TEST(LogTrimTest, KeepsTheLastBytesOrLeavesTheLogWhole) {
   MemoryEnv env;
   const std::string log = "x" + std::string(kUnit - 1, 'a') + "z";  // one byte too many for 1 unit
   env.Files()["/log"] = log;
-  std::string error;
-  ASSERT_TRUE(TrimLogFile(env, "/log", 2, &error)) << error;
+  ASSERT_TRUE(TrimLogFile(env, "/log", 2).ok());
   EXPECT_EQ(env.Files()["/log"], log);  // short enough for 2 units
-  ASSERT_TRUE(TrimLogFile(env, "/log", 1, &error)) << error;
+  ASSERT_TRUE(TrimLogFile(env, "/log", 1).ok());
   EXPECT_EQ(env.Files()["/log"], log.substr(1));
-  EXPECT_TRUE(TrimLogFile(env, "/missing", 1, &error));
+  EXPECT_TRUE(TrimLogFile(env, "/missing", 1).ok());
   EXPECT_FALSE(env.FileExists("/missing"));
 }
 
@@ -31,9 +31,9 @@ TEST(LogTrimTest, AFailedWriteOrRenameLeavesTheWholeLog) {
     MemoryEnv env;
     env.Files()["/log"] = log;
     env.FailNext(op, "/log", ENOSPC);
-    std::string error;
-    EXPECT_FALSE(TrimLogFile(env, "/log", 1, &error));
-    EXPECT_NE(error.find("/log"), std::string::npos) << error;
+    const Status status = TrimLogFile(env, "/log", 1);
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("/log"), std::string::npos) << status.message();
     EXPECT_EQ(env.Files()["/log"], log);
     EXPECT_EQ(env.Files().size(), 1u);
   }
@@ -50,15 +50,14 @@ namespace {
 TEST(LogTrimTest, ARunsOwnRecordsBeyondTheLimitKeepItsFirstRecordAndSaySo) {
   MemoryEnv env;
   env.Files()["/log"] = "older run\r\n";
-  Log log(env);
+  test::TestLog log(env);
   log.SetPath("/log");
   log.MarkRunStart();
   log.WriteLog(1, 0, 0, "run 1-2 started");
   const std::string filler(1000, 'f');
   for (size_t written = 0; written < kUnit; written += filler.size()) log.WriteLog(2, 0, 0, "%s", filler.c_str());
   log.WriteLog(1, 0, 0, "the last record");
-  std::string error;
-  ASSERT_TRUE(log.TrimToSize(1, &error)) << error;
+  ASSERT_TRUE(log.TrimToSize(1).ok());
 
   const std::string& kept = env.Files()["/log"];
   EXPECT_NE(kept.find("|run 1-2 started\r\n"), std::string::npos);
@@ -76,11 +75,11 @@ TEST(LogTrimTest, ARunsOwnRecordsBeyondTheLimitKeepItsFirstRecordAndSaySo) {
   // A run within the limit cuts the log as ever, and says nothing.
   MemoryEnv small;
   small.Files()["/log"] = std::string(kUnit, 'o');
-  Log quiet(small);
+  test::TestLog quiet(small);
   quiet.SetPath("/log");
   quiet.MarkRunStart();
   quiet.WriteLog(1, 0, 0, "run 3-4 started");
-  ASSERT_TRUE(quiet.TrimToSize(1, &error)) << error;
+  ASSERT_TRUE(quiet.TrimToSize(1).ok());
   EXPECT_EQ(small.Files()["/log"].size(), kUnit);
   EXPECT_TRUE(small.Files()["/log"].ends_with("|run 3-4 started\r\n"));
   EXPECT_EQ(small.Stderr(), "");

@@ -79,7 +79,9 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
-  return portaqx::Env::Default()->WriteFileAtomic(path, bytes, error);
+  const portaqx::Status status = portaqx::Env::Default()->WriteFileAtomic(path, bytes);
+  if (!status.ok() && error) *error = status.message();
+  return status.ok();
 }
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 #include "record/field_codec.h"
 #include "record/lines.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -38,7 +39,7 @@ TEST(HnSubstituteAnswer, OnlyForStatusRequests) {
 TEST(HnTransport, WithoutItsLibraryEveryLineFailsWith205) {
   MemoryEnv env;
   env.FailLibrary("portahn.dll", "file too short");
-  Log log(env);
+  test::TestLog log(env);
   TComPortaHN hn(log);
   char line[kLineBufferSize] = "0000050000000007";
   EXPECT_EQ(hn.Transmit(line), 205);

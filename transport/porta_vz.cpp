@@ -330,8 +330,8 @@ int32_t TComPortaVZ::Close() {
     const std::string lost = "are not kept: the host must send them again";
     const std::string fate = left.empty() ? lost : "wait in " + left;
     RunLog.WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines %s", ExchangeFailure, fate.c_str());
-    Environment->WriteStderr("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) +
-                             "); its lines " + (left.empty() ? lost : fate + " for the next run") + "\n");
+    RunLog.Say("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) + "); its lines " +
+               (left.empty() ? lost : fate + " for the next run") + "\n");
     return ExchangeFailure;
   }
   return result;
@@ -342,12 +342,12 @@ int32_t TComPortaVZ::Close() {
 int32_t TComPortaVZ::SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
                                      const char* settings) {
   const std::string path = WorkPath(WorkFolder, request);
-  std::string error;
-  if (WriteLinesWhole(*Environment, path, lines, error)) {
+  const Status written = WriteLinesWhole(*Environment, path, lines);
+  if (written.ok()) {
     lines.clear();
     return ExecutePortaVZ7(request, answer, settings);
   }
-  KeepUnsentLines(*Environment, RunLog, path, lines, error);
+  KeepUnsentLines(*Environment, RunLog, path, lines, written.message());
   lines.clear();
   return kExchangeNotDone;
 }

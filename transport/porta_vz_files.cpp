@@ -27,33 +27,31 @@ std::string WorkPath(std::string_view folder, std::string_view name) {
 
 std::string UnsentPath(const std::string& request_path) { return request_path + ".unsent"; }
 
-bool WriteLinesWhole(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error) {
-  error.clear();
-  return env.WriteFileAtomic(path, Joined(lines), &error);
+Status WriteLinesWhole(Env& env, const std::string& path, const std::vector<std::string>& lines) {
+  return env.WriteFileAtomic(path, Joined(lines));
 }
 
-bool AppendLines(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error) {
-  error.clear();
-  return env.AppendFile(path, Joined(lines), &error);
+Status AppendLines(Env& env, const std::string& path, const std::vector<std::string>& lines) {
+  return env.AppendFile(path, Joined(lines));
 }
 
 void KeepUnsentLines(Env& env, Log& log, const std::string& request_path, const std::vector<std::string>& lines,
                      const std::string& error) {
   const std::string unsent = UnsentPath(request_path);
-  std::string unsent_error;
-  if (AppendLines(env, unsent, lines, unsent_error)) {
+  const Status kept = AppendLines(env, unsent, lines);
+  if (kept.ok()) {
     log.WriteLog(1, 0, 0, "PortaVZ request file not written (%s); %zu lines kept in %s", error.c_str(), lines.size(),
                  unsent.c_str());
-    env.WriteStderr("portaqx: " + error + "; its " + std::to_string(lines.size()) + " lines are kept in " + unsent +
+    log.Say("portaqx: " + error + "; its " + std::to_string(lines.size()) + " lines are kept in " + unsent +
                     "\n");
     return;
   }
   log.WriteLog(1, 0, 0, "PortaVZ request file not written (%s) nor kept (%s); %zu lines on standard error",
-               error.c_str(), unsent_error.c_str(), lines.size());
-  std::string text = "portaqx: " + error + "; " + unsent_error + "; its " + std::to_string(lines.size()) +
+               error.c_str(), kept.message().c_str(), lines.size());
+  std::string text = "portaqx: " + error + "; " + kept.message() + "; its " + std::to_string(lines.size()) +
                      " lines follow:\n";
   for (const std::string& line : lines) text += line + "\n";
-  env.WriteStderr(text);
+  log.Say(text);
 }
 
 }  // namespace portaqx

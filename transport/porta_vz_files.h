@@ -16,13 +16,13 @@ std::string WorkPath(std::string_view folder, std::string_view name);
 
 // Writes `lines`, each ended by carriage return and line feed, to `path`
 // whole or not at all: a new file is written beside it and then renamed over
-// it, so a reader never sees half a file. False, with the reason in `error`,
-// when that failed; a file already at `path` is then left as it was.
-bool WriteLinesWhole(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error);
+// it, so a reader never sees half a file. When that fails, a file already
+// at `path` is left as it was.
+Status WriteLinesWhole(Env& env, const std::string& path, const std::vector<std::string>& lines);
 
 // Appends `lines`, each ended by carriage return and line feed, to `path`
-// (created when missing). False, with the reason in `error`, on failure.
-bool AppendLines(Env& env, const std::string& path, const std::vector<std::string>& lines, std::string& error);
+// (created when missing).
+Status AppendLines(Env& env, const std::string& path, const std::vector<std::string>& lines);
 
 // Where the lines of a request file go when the request file cannot be
 // written: "<request>.unsent" beside it.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/memory_env.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -60,9 +61,8 @@ class VzFilesFolderTest : public ::testing::Test {
 TEST_F(VzFilesFolderTest, RequestFileReplacesTheOldOneWhole) {
   const std::string path = dir_ / "brovik.in";
   std::ofstream(path) << "old request\r\n";
-  std::string error = "stale";
-  ASSERT_TRUE(WriteLinesWhole(*Env::Default(), path, {"line one", "", "line three"}, error)) << error;
-  EXPECT_EQ(error, "");
+  const Status written = WriteLinesWhole(*Env::Default(), path, {"line one", "", "line three"});
+  ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_EQ(Read(path), "line one\r\n\r\nline three\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});  // no new file left beside it
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
@@ -72,20 +72,21 @@ TEST_F(VzFilesFolderTest, FailedRequestFileLeavesTheOldOneAndNoNewFile) {
   // A folder where the request file should be: the rename cannot replace it.
   const fs::path blocked = dir_ / "brovik.in";
   fs::create_directories(blocked / "inside");
-  std::string error;
-  EXPECT_FALSE(WriteLinesWhole(*Env::Default(), blocked, {"line"}, error));
-  EXPECT_NE(error.find(blocked.string()), std::string::npos) << error;
+  const Status blocked_status = WriteLinesWhole(*Env::Default(), blocked, {"line"});
+  EXPECT_FALSE(blocked_status.ok());
+  EXPECT_NE(blocked_status.message().find(blocked.string()), std::string::npos) << blocked_status.message();
   EXPECT_EQ(Entries(), std::vector<std::string>{"brovik.in"});
 
-  EXPECT_FALSE(WriteLinesWhole(*Env::Default(), dir_ / "missing" / "brovik.in", {"line"}, error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  const Status missing = WriteLinesWhole(*Env::Default(), dir_ / "missing" / "brovik.in", {"line"});
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("missing"), std::string::npos) << missing.message();
 }
 
 TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
   const std::string path = dir_ / "brovik.in";
   EXPECT_EQ(UnsentPath(path), path + ".unsent");
   testing::internal::CaptureStderr();
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "cannot rename");
   KeepUnsentLines(*Env::Default(), log, path, {"third"}, "cannot rename");
   const std::string err = testing::internal::GetCapturedStderr();
@@ -96,7 +97,7 @@ TEST_F(VzFilesFolderTest, UnsentLinesAreAppendedBesideTheRequestFile) {
 TEST_F(VzFilesFolderTest, UnsentLinesGoToStandardErrorWhenNothingCanBeWritten) {
   const std::string path = dir_ / "missing" / "brovik.in";
   testing::internal::CaptureStderr();
-  Log log(*Env::Default());
+  test::TestLog log(*Env::Default());
   KeepUnsentLines(*Env::Default(), log, path, {"first", "second"}, "no folder");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << err;
@@ -117,13 +118,13 @@ TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
     MemoryEnv env;
     env.Files()[path] = "old request\r\n";
     env.FailNext(op, path, op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC);
-    std::string error;
-    EXPECT_FALSE(WriteLinesWhole(env, path, {"new one", "new two"}, error));
+    const std::string error = WriteLinesWhole(env, path, {"new one", "new two"}).message();
+    EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find(strerror(op == MemoryEnv::Op::kRename ? EXDEV : ENOSPC)), std::string::npos) << error;
     EXPECT_EQ(env.Files()[path], "old request\r\n");
 
-    Log log(env);
+    test::TestLog log(env);
     KeepUnsentLines(env, log, path, {"new one", "new two"}, error);
     EXPECT_EQ(env.Files()[UnsentPath(path)], "new one\r\nnew two\r\n");
     EXPECT_NE(env.Stderr().find("its 2 lines are kept in " + UnsentPath(path)), std::string::npos) << env.Stderr();
@@ -134,7 +135,7 @@ TEST(VzFilesFailureTest, AFailedWriteOrRenameLeavesTheOldFileAndKeepsTheLines) {
 TEST(VzFilesFailureTest, UnsentLinesFollowTheMessageWhenTheUnsentFileFailsToo) {
   MemoryEnv env;
   env.FailNext(MemoryEnv::Op::kAppend, "/work/brovik.in.unsent", ENOSPC);
-  Log log(env);
+  test::TestLog log(env);
   KeepUnsentLines(env, log, "/work/brovik.in", {"first", "second"}, "cannot rename");
   EXPECT_NE(env.Stderr().find("its 2 lines follow:\nfirst\nsecond\n"), std::string::npos) << env.Stderr();
 }

@@ -11,6 +11,7 @@
 #include "platform/memory_env.h"
 #include "record/log.h"
 #include "transport/porta_vz.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -22,7 +23,7 @@ MemoryEnv* g_env = nullptr;
 
 int32_t Exchange(char* request, char*, char*) {
   std::string bytes;
-  g_env->ReadFile(request, &bytes, nullptr);
+  g_env->ReadFile(request, &bytes);
   g_exchanged.push_back(bytes);
   return g_exchange_answer;
 }
@@ -58,7 +59,7 @@ class VzJournalTest : public ::testing::Test {
 
   std::vector<std::string> Pending() {
     std::vector<std::string> names;
-    env_.ListFolder(kWork, &names, nullptr, nullptr);
+    env_.ListFolder(kWork, &names);
     std::vector<std::string> pending;
     for (const std::string& name : names) {
       if (name.rfind("brovik.pending.", 0) == 0) pending.push_back(name);
@@ -67,7 +68,7 @@ class VzJournalTest : public ::testing::Test {
   }
 
   MemoryEnv env_;
-  Log log_{env_};
+  test::TestLog log_{env_};
 };
 
 TEST_F(VzJournalTest, PendingFileFormatDropsALineCutShort) {
@@ -303,7 +304,7 @@ TEST_F(VzJournalTest, PendingFilesOthersCouldHaveWrittenAreLeftAlone) {
     SCOPED_TRACE(c.what);
     MemoryEnv env;
     g_env = &env;
-    Log log(env);
+    test::TestLog log(env);
     log.SetPath("/portaqx.log");
     g_exchanged.clear();
     env.Files()[planted] = "B" + Price("made-up") + "\n";
@@ -344,7 +345,7 @@ TEST_F(VzJournalTest, AWorkFolderOthersMayWriteIsToldOnce) {
     SCOPED_TRACE(c.mode);
     MemoryEnv env;
     g_env = &env;
-    Log log(env);
+    test::TestLog log(env);
     env.SetOwner(kWork, {Kind::kFolder, 1000, "shop", "staff", c.mode, true});
     TComPortaVZ vz(kEntries, log, &env);
     vz.SetWorkFolder(kWork);

@@ -13,6 +13,7 @@
 #include "platform/memory_env.h"
 #include "record/field_codec.h"
 #include "record/log.h"
+#include "record/test_log.h"
 
 namespace portaqx {
 namespace {
@@ -129,7 +130,7 @@ class VzTransportTest : public ::testing::Test {
 
   fs::path dir_;
   FakeLibrary library_;
-  Log log_{*Env::Default()};
+  test::TestLog log_{*Env::Default()};
   char line_[kLineBufferSize] = {};
 };
 
@@ -247,7 +248,7 @@ TEST_F(VzTransportTest, SettingsAreReadOnceThroughTheRunsEnv) {
     SCOPED_TRACE(c.what);
     MemoryEnv env;
     env.Files()["/shop/etc/BRScales.ini"] = "[Scale5]\nDepartment1=12\nKeyBoard=1\nPrioDep=12\n";
-    Log log(env);
+    test::TestLog log(env);
     TComPortaVZ vz(kAllEntries, log, &env, "/shop/etc");
     env.FailNext(c.op, c.path, c.error);
     Transmit(vz, "0002020002000005");
