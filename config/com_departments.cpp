@@ -1,8 +1,8 @@
 #include "config/com_departments.h"
 
 #include "platform/config_folder.h"
-#include "platform/integer_text.h"
-#include "platform/profile_file.h"
+#include "settings/integer_text.h"
+#include "settings/profile_file.h"
 
 namespace portaqx {
 

@@ -15,7 +15,7 @@
 #include "config/key_lines.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
-#include "platform/registry_file.h"
+#include "settings/registry_file.h"
 
 namespace portaqx {
 

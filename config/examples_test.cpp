@@ -9,9 +9,9 @@
 
 #include "config/com_destination.h"
 #include "config/config_findings.h"
-#include "platform/integer_text.h"
-#include "platform/profile_file.h"
-#include "platform/registry_file.h"
+#include "settings/integer_text.h"
+#include "settings/profile_file.h"
+#include "settings/registry_file.h"
 #include "record/log.h"
 
 namespace portaqx {

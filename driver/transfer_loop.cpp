@@ -20,7 +20,7 @@
 #include "driver/run_lock.h"
 #include "driver/stop_signal.h"
 #include "driver/version_info.h"
-#include "platform/blank_text.h"
+#include "settings/blank_text.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
 #include "record/field_codec.h"

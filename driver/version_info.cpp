@@ -1,7 +1,7 @@
 #include "driver/version_info.h"
 
 #include "platform/dynamic_library.h"
-#include "platform/file_version.h"
+#include "settings/file_version.h"
 
 namespace portaqx {
 

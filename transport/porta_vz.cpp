@@ -5,7 +5,7 @@
 #include "config/com_departments.h"
 #include "config/com_destination.h"
 #include "platform/config_folder.h"
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
 #include "record/field_codec.h"
 #include "record/log.h"
 #include "transport/porta_vz_answers.h"

@@ -2,7 +2,7 @@
 
 #include "config/scale_sections.h"
 #include "platform/config_folder.h"
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
 #include "record/field_codec.h"
 #include "record/line_address.h"
 

@@ -1,4 +1,4 @@
-#include "platform/destination_text.h"
+#include "settings/destination_text.h"
 
 namespace portaqx {
 

@@ -1,4 +1,4 @@
-#include "platform/file_version.h"
+#include "settings/file_version.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/single_byte_text.h"
+#include "settings/single_byte_text.h"
 
 namespace portaqx {
 

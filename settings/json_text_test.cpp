@@ -1,4 +1,4 @@
-#include "platform/json_text.h"
+#include "settings/json_text.h"
 
 #include <gtest/gtest.h>
 

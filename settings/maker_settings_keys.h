@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
 
 namespace portaqx::maker_settings {
 

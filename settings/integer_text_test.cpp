@@ -1,4 +1,4 @@
-#include "platform/integer_text.h"
+#include "settings/integer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "platform/registry_file.h"
+#include "settings/registry_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "platform/blank_text.h"
+#include "settings/blank_text.h"
 #include "platform/name_case.h"
-#include "platform/single_byte_text.h"
+#include "settings/single_byte_text.h"
 
 namespace portaqx {
 

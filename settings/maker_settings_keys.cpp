@@ -1,6 +1,6 @@
-#include "platform/maker_settings_keys.h"
+#include "settings/maker_settings_keys.h"
 
-#include "platform/destination_text.h"
+#include "settings/destination_text.h"
 
 namespace portaqx::maker_settings {
 

@@ -1,12 +1,12 @@
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/blank_text.h"
-#include "platform/integer_text.h"
+#include "settings/blank_text.h"
+#include "settings/integer_text.h"
 #include "platform/name_case.h"
-#include "platform/single_byte_text.h"
+#include "settings/single_byte_text.h"
 
 namespace portaqx {
 

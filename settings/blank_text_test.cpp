@@ -1,4 +1,4 @@
-#include "platform/blank_text.h"
+#include "settings/blank_text.h"
 
 #include <gtest/gtest.h>
 
