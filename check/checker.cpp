@@ -20,7 +20,7 @@
 #include "settings/profile_file.h"
 #include "record/field_codec.h"
 #include "record/line_address.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/porta_vz.h"
 #include "transport/porta_vz_journal.h"
 

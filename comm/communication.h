@@ -11,7 +11,7 @@
 #include "config/config_files.h"
 #include "config/config_findings.h"
 #include "record/field_codec.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"
 #include "transport/porta_vz.h"

@@ -5,7 +5,7 @@
 #include "platform/config_folder.h"
 #include "settings/profile_file.h"
 #include "settings/registry_file.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

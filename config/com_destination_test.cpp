@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "record/log.h"
+#include "log/log.h"
 
 #include "temp_folder.h"
 

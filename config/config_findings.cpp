@@ -28,7 +28,7 @@
 #include "settings/profile_file.h"
 #include "settings/single_byte_text.h"
 #include "record/lines.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

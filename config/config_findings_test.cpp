@@ -9,7 +9,7 @@
 
 #include "config/com_destination.h"
 #include "platform/memory_env.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 namespace {

@@ -12,7 +12,7 @@
 #include "settings/integer_text.h"
 #include "settings/profile_file.h"
 #include "settings/registry_file.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 namespace {

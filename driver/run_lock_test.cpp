@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_env.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 namespace {

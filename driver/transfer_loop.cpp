@@ -25,7 +25,7 @@
 #include "platform/process_affinity.h"
 #include "record/field_codec.h"
 #include "record/line_address.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "record/field_codec.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

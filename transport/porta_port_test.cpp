@@ -7,7 +7,7 @@
 #include "platform/memory_env.h"
 #include "record/field_codec.h"
 #include "record/lines.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 namespace {

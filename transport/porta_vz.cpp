@@ -7,7 +7,7 @@
 #include "platform/config_folder.h"
 #include "settings/profile_file.h"
 #include "record/field_codec.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/porta_vz_answers.h"
 #include "transport/porta_vz_files.h"
 #include "transport/porta_vz_label.h"

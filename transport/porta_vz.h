@@ -16,7 +16,7 @@
 #include "record/field_codec.h"
 #include "platform/env.h"
 #include "portaqx/maker_api.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_vz_journal.h"
 #include "transport/porta_vz_reports.h"

@@ -1,6 +1,6 @@
 #include "transport/porta_vz_files.h"
 
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -5,7 +5,7 @@
 
 #include "config/config_findings.h"
 #include "platform/file_trust.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/porta_vz_files.h"
 
 namespace portaqx {

@@ -9,7 +9,7 @@
 
 #include "platform/file_trust.h"
 #include "platform/memory_env.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/porta_vz.h"
 
 namespace portaqx {

@@ -12,7 +12,7 @@
 
 #include "platform/memory_env.h"
 #include "record/field_codec.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 namespace {

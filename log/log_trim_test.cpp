@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "platform/memory_env.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 namespace {
