@@ -21,8 +21,8 @@
 #include "record/field_codec.h"
 #include "record/line_address.h"
 #include "log/log.h"
-#include "transport/porta_vz.h"
-#include "transport/porta_vz_journal.h"
+#include "transport/vz/porta_vz.h"
+#include "transport/vz/porta_vz_journal.h"
 
 namespace portaqx {
 

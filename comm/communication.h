@@ -14,7 +14,7 @@
 #include "log/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"
-#include "transport/porta_vz.h"
+#include "transport/vz/porta_vz.h"
 
 namespace portaqx {
 

@@ -1,9 +1,9 @@
-#include "transport/porta_vz_answers.h"
+#include "transport/vz/porta_vz_answers.h"
 
 #include <cstdio>
 
 #include "record/field_codec.h"
-#include "transport/porta_vz_text.h"
+#include "transport/vz/porta_vz_text.h"
 
 namespace portaqx {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "transport/porta_vz_reports.h"
+#include "transport/vz/porta_vz_reports.h"
 
 namespace portaqx {
 

@@ -1,4 +1,4 @@
-#include "transport/porta_vz_outgoing.h"
+#include "transport/vz/porta_vz_outgoing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "transport/porta_vz_reports.h"
+#include "transport/vz/porta_vz_reports.h"
 
 #include "record/field_codec.h"
-#include "transport/porta_vz_text.h"
+#include "transport/vz/porta_vz_text.h"
 
 namespace portaqx {
 

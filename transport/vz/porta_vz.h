@@ -18,8 +18,8 @@
 #include "portaqx/maker_api.h"
 #include "log/log.h"
 #include "transport/com_runtime.h"
-#include "transport/porta_vz_journal.h"
-#include "transport/porta_vz_reports.h"
+#include "transport/vz/porta_vz_journal.h"
+#include "transport/vz/porta_vz_reports.h"
 
 namespace portaqx {
 

@@ -1,6 +1,6 @@
 // The pending file of the VZ exchange: lines survive a run that dies or
 // whose exchange fails, and reach the scales with the next run, first.
-#include "transport/porta_vz_journal.h"
+#include "transport/vz/porta_vz_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/file_trust.h"
 #include "platform/memory_env.h"
 #include "log/log.h"
-#include "transport/porta_vz.h"
+#include "transport/vz/porta_vz.h"
 
 namespace portaqx {
 namespace {

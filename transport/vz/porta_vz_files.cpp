@@ -1,4 +1,4 @@
-#include "transport/porta_vz_files.h"
+#include "transport/vz/porta_vz_files.h"
 
 #include "log/log.h"
 

@@ -1,8 +1,8 @@
-#include "transport/porta_vz_outgoing.h"
+#include "transport/vz/porta_vz_outgoing.h"
 
 #include <array>
 
-#include "transport/porta_vz_text.h"
+#include "transport/vz/porta_vz_text.h"
 
 namespace portaqx {
 

@@ -1,4 +1,4 @@
-#include "transport/porta_vz_journal.h"
+#include "transport/vz/porta_vz_journal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include "config/config_findings.h"
 #include "platform/file_trust.h"
 #include "log/log.h"
-#include "transport/porta_vz_files.h"
+#include "transport/vz/porta_vz_files.h"
 
 namespace portaqx {
 

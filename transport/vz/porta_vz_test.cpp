@@ -1,4 +1,4 @@
-#include "transport/porta_vz.h"
+#include "transport/vz/porta_vz.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "transport/porta_vz_label.h"
+#include "transport/vz/porta_vz_label.h"
 
-#include "transport/porta_vz_text.h"
+#include "transport/vz/porta_vz_text.h"
 
 namespace portaqx {
 

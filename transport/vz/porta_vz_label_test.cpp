@@ -1,4 +1,4 @@
-#include "transport/porta_vz_label.h"
+#include "transport/vz/porta_vz_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transport/porta_vz.h"
+#include "transport/vz/porta_vz.h"
 
 #include <cstring>
 
@@ -8,10 +8,10 @@
 #include "settings/profile_file.h"
 #include "record/field_codec.h"
 #include "log/log.h"
-#include "transport/porta_vz_answers.h"
-#include "transport/porta_vz_files.h"
-#include "transport/porta_vz_label.h"
-#include "transport/porta_vz_outgoing.h"
+#include "transport/vz/porta_vz_answers.h"
+#include "transport/vz/porta_vz_files.h"
+#include "transport/vz/porta_vz_label.h"
+#include "transport/vz/porta_vz_outgoing.h"
 
 namespace portaqx {
 
