@@ -29,6 +29,7 @@ set(may_tests portaqx include/portaqx comm/report_test_lines.h)
 set(may_bench ${core})
 set(may_fuzz ${core} fuzz)
 set(may_soak)
+set(may_include)
 
 # Where an include without a folder may be found, besides the including
 # file's own folder.
@@ -38,8 +39,22 @@ set(bare_check makers/common)
 set(bare_tests tests/e2e tests/support)
 set(bare_layer_tests tests/support)
 
-set(folders platform settings log record config transport comm driver launcher check makers scalesim tests bench fuzz soak)
+set(folders platform settings log record config transport comm driver launcher check makers scalesim tests bench fuzz soak
+            include)
 set(faults "")
+
+# A folder of C++ code that the table does not know would go unchecked: a new
+# layer must be given its line above. Build folders inside the tree are not code.
+file(GLOB top_entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+foreach(entry ${top_entries})
+  if(IS_DIRECTORY ${SOURCE_DIR}/${entry} AND NOT entry MATCHES "^\\." AND NOT EXISTS ${SOURCE_DIR}/${entry}/CMakeCache.txt)
+    list(FIND folders ${entry} listed)
+    file(GLOB_RECURSE code ${SOURCE_DIR}/${entry}/*.cpp ${SOURCE_DIR}/${entry}/*.h)
+    if(listed EQUAL -1 AND code)
+      string(APPEND faults "  ${entry}/: C++ files in a folder the include graph does not list\n")
+    endif()
+  endif()
+endforeach()
 set(files_read 0)
 foreach(folder ${folders})
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
