@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "platform/iso_time.h"
-#include "platform/json_text.h"
+#include "settings/json_text.h"
 
 namespace portaqx {
 

@@ -14,16 +14,16 @@
 #include "config/com_destination.h"
 #include "journal/scale_journals.h"
 #include "platform/append_probe.h"
-#include "platform/destination_text.h"
+#include "settings/destination_text.h"
 #include "platform/file_bytes.h"
 #include "platform/iso_time.h"
-#include "platform/maker_settings_keys.h"
-#include "platform/profile_file.h"
+#include "settings/maker_settings_keys.h"
+#include "settings/profile_file.h"
 #include "record/field_codec.h"
 #include "record/line_address.h"
-#include "record/log.h"
-#include "transport/porta_vz.h"
-#include "transport/porta_vz_journal.h"
+#include "log/log.h"
+#include "transport/vz/porta_vz.h"
+#include "transport/vz/porta_vz_journal.h"
 
 namespace portaqx {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

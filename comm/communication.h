@@ -13,9 +13,10 @@
 #include "config/config_findings.h"
 #include "config/maker_families.h"
 #include "record/field_codec.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/com_runtime.h"
 #include "transport/porta_port.h"
+#include "transport/vz/porta_vz.h"
 
 namespace portaqx {
 

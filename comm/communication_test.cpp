@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/memory_env.h"
-#include "record/test_log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

@@ -1,7 +1,7 @@
 #include "comm/transport_set.h"
 
 #include "transport/porta_port.h"
-#include "transport/porta_vz.h"
+#include "transport/vz/porta_vz.h"
 
 namespace portaqx {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "config/maker_families.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/com_runtime.h"
 
 namespace portaqx {

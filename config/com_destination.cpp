@@ -3,9 +3,9 @@
 #include "config/config_files.h"
 #include "config/scale_sections.h"
 #include "platform/config_folder.h"
-#include "platform/profile_file.h"
-#include "platform/registry_file.h"
-#include "record/log.h"
+#include "settings/profile_file.h"
+#include "settings/registry_file.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "record/log.h"
+#include "log/log.h"
 
 #include "temp_folder.h"
-#include "record/test_log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

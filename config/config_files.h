@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "platform/registry_file.h"
+#include "settings/registry_file.h"
 
 namespace portaqx {
 

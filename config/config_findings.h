@@ -16,7 +16,7 @@
 #include "config/maker_families.h"
 #include "platform/dynamic_library.h"
 #include "platform/env.h"
-#include "platform/registry_file.h"
+#include "settings/registry_file.h"
 
 namespace portaqx {
 

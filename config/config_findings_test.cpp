@@ -9,8 +9,8 @@
 
 #include "config/com_destination.h"
 #include "platform/memory_env.h"
-#include "record/log.h"
-#include "record/test_log.h"
+#include "log/log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

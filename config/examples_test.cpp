@@ -9,11 +9,11 @@
 
 #include "config/com_destination.h"
 #include "config/config_findings.h"
-#include "platform/integer_text.h"
-#include "platform/profile_file.h"
-#include "platform/registry_file.h"
-#include "record/log.h"
-#include "record/test_log.h"
+#include "settings/integer_text.h"
+#include "settings/profile_file.h"
+#include "settings/registry_file.h"
+#include "log/log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

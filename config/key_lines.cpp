@@ -5,10 +5,10 @@
 #include <string>
 
 #include "config/com_destination.h"
-#include "platform/blank_text.h"
-#include "platform/integer_text.h"
+#include "settings/blank_text.h"
+#include "settings/integer_text.h"
 #include "platform/name_case.h"
-#include "platform/single_byte_text.h"
+#include "settings/single_byte_text.h"
 
 namespace portaqx {
 

@@ -1,6 +1,6 @@
 #include "config/scale_sections.h"
 
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
 
 namespace portaqx {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
 
 namespace portaqx {
 namespace {

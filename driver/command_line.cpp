@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "driver/version_info.h"
-#include "platform/blank_text.h"
+#include "settings/blank_text.h"
 
 namespace portaqx {
 

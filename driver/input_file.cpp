@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "driver/stop_signal.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

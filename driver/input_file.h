@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

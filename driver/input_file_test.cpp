@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/stop_signal.h"
-#include "record/test_log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

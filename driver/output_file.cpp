@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

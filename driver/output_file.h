@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -7,7 +7,7 @@
 
 #include "driver/output_file.h"
 #include "driver/run_summary.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/memory_env.h"
-#include "record/test_log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

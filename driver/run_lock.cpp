@@ -9,7 +9,7 @@
 
 #include "platform/canonical_path.h"
 #include "platform/file_trust.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

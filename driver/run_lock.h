@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_env.h"
-#include "record/log.h"
-#include "record/test_log.h"
+#include "log/log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

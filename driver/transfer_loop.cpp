@@ -22,12 +22,12 @@
 #include "driver/stop_signal.h"
 #include "driver/transfer_loop_transports.h"
 #include "driver/version_info.h"
-#include "platform/blank_text.h"
+#include "settings/blank_text.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
 #include "record/field_codec.h"
 #include "record/line_address.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -7,7 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/run_end.h"
 #include "driver/run_summary.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -16,7 +16,7 @@
 #include "driver/stop_signal.h"
 #include "driver/transfer_loop_transports.h"
 #include "platform/memory_env.h"
-#include "record/test_log.h"
+#include "log/test_log.h"
 #include "temp_folder.h"
 #include "transport/side_by_side_port.h"
 

@@ -5,7 +5,7 @@
 
 #include "config/maker_families.h"
 #include "platform/dynamic_library.h"
-#include "platform/file_version.h"
+#include "settings/file_version.h"
 
 namespace portaqx {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/file_version.h"
+#include "settings/file_version.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "driver/input_file.h"
 #include "fuzz/fuzz_check.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace {
 

@@ -46,7 +46,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/dynamic_library.h"
 #include "portaqx/maker_api.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/registry_file.h"
+#include "settings/registry_file.h"
 
 namespace {
 

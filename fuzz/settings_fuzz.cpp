@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/blank_text.h"
-#include "platform/integer_text.h"
+#include "settings/blank_text.h"
+#include "settings/integer_text.h"
 #include "platform/name_case.h"
-#include "platform/profile_file.h"
-#include "platform/single_byte_text.h"
+#include "settings/profile_file.h"
+#include "settings/single_byte_text.h"
 
 namespace {
 

@@ -33,11 +33,11 @@
 
 #include "fuzz/fuzz_check.h"
 #include "record/field_codec.h"
-#include "transport/porta_vz.h"
-#include "transport/porta_vz_answers.h"
-#include "transport/porta_vz_label.h"
-#include "transport/porta_vz_outgoing.h"
-#include "transport/porta_vz_reports.h"
+#include "transport/vz/porta_vz.h"
+#include "transport/vz/porta_vz_answers.h"
+#include "transport/vz/porta_vz_label.h"
+#include "transport/vz/porta_vz_outgoing.h"
+#include "transport/vz/porta_vz_reports.h"
 
 namespace {
 

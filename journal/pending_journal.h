@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -12,7 +12,7 @@
 
 #include "journal/pending_journal.h"
 #include "platform/env.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_env.h"
-#include "record/test_log.h"
-#include "record/log.h"
+#include "log/test_log.h"
+#include "log/log.h"
 
 namespace portaqx {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/integer_text.h"
+#include "settings/integer_text.h"
 
 namespace portaqx {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/blank_text.h"
+#include "settings/blank_text.h"
 #include "platform/env.h"
 #include "platform/name_case.h"
 

@@ -2,8 +2,8 @@
 
 #include "config/scale_sections.h"
 #include "platform/config_folder.h"
-#include "platform/destination_text.h"
-#include "platform/profile_file.h"
+#include "settings/destination_text.h"
+#include "settings/profile_file.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@ set -euo pipefail
 # The Debian package is built with debhelper (build-essential and dpkg-dev
 # for dpkg-buildpackage) and tried with systemd's sysusers, tmpfiles and
 # unit verifier, none of which needs a running systemd, and logrotate.
-packages=(cmake ninja-build g++ clang ccache libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base
+packages=(cmake ninja-build g++ clang clang-tidy ccache libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base
           build-essential dpkg-dev debhelper systemd logrotate)
 missing=()
 for p in "${packages[@]}"; do

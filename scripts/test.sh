@@ -23,6 +23,10 @@ run_suite() {
 # and turns every warning into an error.
 echo "== normal build"
 run_suite build -DPORTAQX_BUILD_TESTS=ON -DPORTAQX_BUILD_BENCHMARKS=ON -DPORTAQX_WERROR=ON
+# clang-tidy on the lines this work changed, with the compile commands of
+# that build (skipped without clang-tidy or git history).
+echo "== clang-tidy on changed lines"
+bash scripts/tidy-changed.sh build
 # The Debian package, built and tried in a throw-away root (it needs root, as
 # CI runs it, to give the installed files their owners).
 echo "== Debian package"

@@ -5,7 +5,7 @@
 
 #include "config/maker_families.h"
 #include "record/field_codec.h"
-#include "record/log.h"
+#include "log/log.h"
 
 namespace portaqx {
 

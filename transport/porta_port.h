@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "portaqx/maker_api.h"
-#include "record/log.h"
+#include "log/log.h"
 #include "transport/com_runtime.h"
 #include "transport/side_by_side_port.h"
 

@@ -7,8 +7,8 @@
 #include "platform/memory_env.h"
 #include "record/field_codec.h"
 #include "record/lines.h"
-#include "record/log.h"
-#include "record/test_log.h"
+#include "log/log.h"
+#include "log/test_log.h"
 
 namespace portaqx {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "maker_codes.h"
-#include "platform/destination_text.h"
+#include "settings/destination_text.h"
 
 namespace makers {
 

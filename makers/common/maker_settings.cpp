@@ -1,9 +1,9 @@
 #include "maker_settings.h"
 
 #include "platform/config_folder.h"
-#include "platform/destination_text.h"
-#include "platform/maker_settings_keys.h"
-#include "platform/profile_file.h"
+#include "settings/destination_text.h"
+#include "settings/maker_settings_keys.h"
+#include "settings/profile_file.h"
 
 namespace makers {
 

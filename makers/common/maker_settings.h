@@ -1,5 +1,5 @@
 // Settings of the project's maker libraries (their keys are listed once, in
-// platform/maker_settings_keys.h). Each library reads the section
+// settings/maker_settings_keys.h). Each library reads the section
 // [Connection] of its own ini file:
 //
 //   Host=127.0.0.1          where the scale, server or network listens
@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "platform/maker_settings_keys.h"
+#include "settings/maker_settings_keys.h"
 #include "scale_channel.h"
 
 namespace makers {

@@ -3,7 +3,8 @@
 #include "config/routing_plan.h"
 #include "config/scale_sections.h"
 #include "platform/config_folder.h"
-#include "platform/profile_file.h"
+#include "settings/profile_file.h"
+#include "record/field_codec.h"
 #include "record/line_address.h"
 
 namespace makers {

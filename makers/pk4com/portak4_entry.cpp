@@ -18,7 +18,7 @@
 
 #include "k4_port.h"
 #include "maker_export.h"
-#include "platform/blank_text.h"
+#include "settings/blank_text.h"
 #include "portaqx/maker_api.h"
 
 namespace {
