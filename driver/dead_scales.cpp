@@ -1,0 +1,152 @@
+#include "driver/dead_scales.h"
+
+#include <cstring>
+
+#include "config/config_findings.h"
+#include "config/maker_families.h"
+#include "config/routing_plan.h"
+#include "record/lines.h"
+
+namespace portaqx {
+
+namespace {
+
+// The codes our maker libraries answer when the scale was never reached
+// (makers/common/maker_codes.h): connect failure, read timeout, connection
+// lost before the answer was complete, the request not written.
+constexpr int32_t kCannotConnect = 101;
+constexpr int32_t kSendFailed = 104;
+
+// A pending line's answer runs to this many lines at most; beyond them the
+// scale counts as one that does not answer properly.
+constexpr int kMaxDeliveryAnswerLines = 1000000;
+constexpr size_t kStatusIndex = 6;
+constexpr char kFailedStatus = 'F';
+
+std::string FamilyText(const RunStop& where) {
+  std::string text = where.family.empty() ? std::string("default connection") : where.family;
+  if (!where.destination.empty()) text += " at " + where.destination;
+  return text;
+}
+
+}  // namespace
+
+bool MeansUnreachable(int32_t code) { return code >= kCannotConnect && code <= kSendFailed; }
+
+RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code,
+                    int64_t line) {
+  if (connection == kNoConnection) connection = settings.GetDefaultConnection();
+  RunStop stop{code, std::string(ResultCodeMeaning(code)), scale, "", "", line};
+  const MakerFamily* family = FamilyOf(connection);
+  if (family) stop.family = family->name;
+  if (family && family->addressed_by_destination) {
+    stop.destination = settings.IsHNInUse() ? settings.GetDestination() : settings.GetDefaultDestination();
+  }
+  return stop;
+}
+
+DeadScales::DeadScales(TCommunication& comm, Log& log)
+    : comm_(comm),
+      log_(log),
+      on_(comm.Settings().GetPassOverDeadScales()),
+      journals_(log.Environment(), log, comm.Settings().GetJournalFolder()) {}
+
+int32_t DeadScales::JournalScale(int32_t scale) const {
+  const ScaleTable& table = comm_.Settings().Scales();
+  const int32_t connection = ScaleOf(table, scale).connection;
+  if (!GoesOncePerLine(connection)) return scale;
+  for (int32_t n = 1; n <= kMaxScales; ++n) {
+    if (ScaleOf(table, n).connection == connection) return n;
+  }
+  return scale;
+}
+
+void DeadScales::PassOver(const RunStop& where) {
+  if (IsDead(where.scale)) return;
+  const ScaleTable& table = comm_.Settings().Scales();
+  const int32_t connection = ScaleOf(table, where.scale).connection;
+  std::string scales = "scale " + std::to_string(where.scale);
+  if (GoesOncePerLine(connection)) {
+    scales = "the " + where.family + " network (scales";
+    for (int32_t n = 1; n <= kMaxScales; ++n) {
+      if (ScaleOf(table, n).connection != connection) continue;
+      dead_ |= ScaleBits(n, n);
+      scales += " " + std::to_string(n);
+    }
+    scales += ")";
+  }
+  dead_ |= ScaleBits(where.scale, where.scale);
+  if (!first_) first_ = where;
+  RunStop listed = where;
+  listed.scale = JournalScale(where.scale);
+  passed_over_.push_back(listed);
+  const std::string meaning = where.meaning.empty() ? "" : ": " + where.meaning;
+  log_.WriteAdminMessage("%s (%s) cannot be reached (code %d%s); passed over for the rest of the run, its lines "
+                         "wait in %s",
+                         scales.c_str(), FamilyText(where).c_str(), where.code, meaning.c_str(),
+                         (JournalPath(journals_.Folder(), ScaleJournalPrefix(listed.scale)) + "*").c_str());
+}
+
+void DeadScales::Keep(int32_t scale, std::string_view line) {
+  const int32_t kept_by = JournalScale(scale);
+  journals_.Append(kept_by, std::string(line));
+  ++pending_[kept_by];
+}
+
+void DeadScales::DeliverPending() {
+  if (!on_) return;
+  const ScaleTable& table = comm_.Settings().Scales();
+  for (const ScalePending& waiting : ReadScalePending(log_.Environment(), journals_.Folder())) {
+    // A scale no longer in the settings keeps its lines until it is again.
+    if (!FamilyOf(ScaleOf(table, waiting.scale).connection)) continue;
+    const std::vector<std::string> lines = journals_.TakeOver(waiting.scale);
+    if (Deliver(waiting.scale, lines)) {
+      journals_.Delivered(waiting.scale);
+      log_.WriteLog(1, 0, 0, "scale %d: %zu pending lines delivered", waiting.scale, lines.size());
+    } else {
+      pending_[waiting.scale] += static_cast<int64_t>(lines.size());
+    }
+  }
+  comm_.SelectScale(0);
+}
+
+bool DeadScales::Deliver(int32_t scale, const std::vector<std::string>& lines) {
+  char line_buffer[kLineBufferSize];
+  char answer[kLineBufferSize];
+  comm_.SelectDepartment(0);
+  const int32_t connection = comm_.SelectScale(scale);
+  for (const std::string& line : lines) {
+    line_buffer[line.copy(line_buffer, kMaxLineLength)] = '\0';
+    int32_t r = comm_.Transmit(line_buffer);
+    int received = 0;
+    while (r == 0 && received < kMaxDeliveryAnswerLines) {
+      answer[0] = '\0';
+      r = comm_.Receive(answer);
+      ++received;
+      if (r == 0 && strlen(answer) > kStatusIndex && answer[kStatusIndex] == kFailedStatus) {
+        log_.WriteLog(1, 0, 0, "scale %d answered a pending line with a failed status: %s", scale, answer);
+      }
+      if (r != 0 || answer[0] != '3') break;
+    }
+    if (MeansUnreachable(r)) {
+      PassOver(StopAtScale(comm_.Settings(), scale, connection, r, 0));
+      return false;
+    }
+    // Anything else came from the scale: the line reached it.
+    if (r != 0) log_.WriteLog(1, 0, 0, "scale %d answered code %d to a pending line", scale, r);
+  }
+  return true;
+}
+
+std::vector<PassedOverScale> DeadScales::Finish() {
+  std::vector<PassedOverScale> waiting;
+  if (!on_) return waiting;
+  for (const RunStop& where : passed_over_) {
+    waiting.push_back({where, pending_[where.scale]});
+    if (pending_[where.scale] > 0) journals_.Keep(where.scale);
+  }
+  journals_.Sync();
+  return waiting;
+}
+
+}  // namespace portaqx
