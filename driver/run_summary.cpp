@@ -66,7 +66,9 @@ std::string StopText(const RunStop& stop) {
     if (!stop.destination.empty()) text += " in " + stop.destination;
     return text;
   }
-  text += " at record line " + std::to_string(stop.line) + ", scale " + std::to_string(stop.scale);
+  // A scale found dead while its waiting lines were delivered: before any line.
+  text += stop.line == 0 ? " before the first record line" : " at record line " + std::to_string(stop.line);
+  text += ", scale " + std::to_string(stop.scale);
   if (!stop.family.empty()) text += " (" + stop.family + ")";
   if (!stop.destination.empty()) text += " at " + stop.destination;
   return text;
