@@ -97,8 +97,11 @@ void DeadScales::DeliverPending() {
   if (!on_) return;
   const ScaleTable& table = comm_.Settings().Scales();
   for (const ScalePending& waiting : ReadScalePending(log_.Environment(), journals_.Folder())) {
-    // A scale no longer in the settings keeps its lines until it is again.
-    if (!FamilyOf(ScaleOf(table, waiting.scale).connection)) continue;
+    // A scale no longer in the settings, or not reached through its own
+    // connection, keeps its lines: they never go to another transport.
+    const int32_t own = ScaleOf(table, waiting.scale).connection;
+    comm_.SelectDepartment(0);
+    if (!FamilyOf(own) || comm_.SelectScale(waiting.scale) != own) continue;
     const std::vector<std::string> lines = journals_.TakeOver(waiting.scale);
     if (Deliver(waiting.scale, lines)) {
       journals_.Delivered(waiting.scale);
@@ -113,8 +116,7 @@ void DeadScales::DeliverPending() {
 bool DeadScales::Deliver(int32_t scale, const std::vector<std::string>& lines) {
   char line_buffer[kLineBufferSize];
   char answer[kLineBufferSize];
-  comm_.SelectDepartment(0);
-  const int32_t connection = comm_.SelectScale(scale);
+  const int32_t connection = comm_.Settings().SelectedConnectionType();
   for (const std::string& line : lines) {
     line_buffer[line.copy(line_buffer, kMaxLineLength)] = '\0';
     int32_t r = comm_.Transmit(line_buffer);
