@@ -1,5 +1,7 @@
 #include "driver/dead_scales.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "config/config_findings.h"
@@ -49,12 +51,22 @@ DeadScales::DeadScales(TCommunication& comm, Log& log)
     : comm_(comm),
       log_(log),
       on_(comm.Settings().GetPassOverDeadScales()),
-      journals_(log.Environment(), log, comm.Settings().GetJournalFolder()) {}
+      journals_(log.Environment(), log, comm.Settings().GetJournalFolder()) {
+  if (!on_) return;
+  for (int32_t connection = 0; connection < kConnectionSlots; ++connection) {
+    alone_[static_cast<size_t>(connection)] = comm_.ReachesScaleAlone(connection);
+  }
+}
+
+bool DeadScales::Together(int32_t connection) const {
+  if (connection < 0 || connection >= kConnectionSlots) return false;
+  return GoesOncePerLine(connection) || !alone_[static_cast<size_t>(connection)];
+}
 
 int32_t DeadScales::JournalScale(int32_t scale) const {
   const ScaleTable& table = comm_.Settings().Scales();
   const int32_t connection = ScaleOf(table, scale).connection;
-  if (!GoesOncePerLine(connection)) return scale;
+  if (!Together(connection)) return scale;
   for (int32_t n = 1; n <= kMaxScales; ++n) {
     if (ScaleOf(table, n).connection == connection) return n;
   }
@@ -66,12 +78,12 @@ void DeadScales::PassOver(const RunStop& where) {
   const ScaleTable& table = comm_.Settings().Scales();
   const int32_t connection = ScaleOf(table, where.scale).connection;
   std::string scales = "scale " + std::to_string(where.scale);
-  if (GoesOncePerLine(connection)) {
-    scales = "the " + where.family + " network (scales";
+  if (Together(connection)) {
+    scales = "the " + where.family + " scales (";
     for (int32_t n = 1; n <= kMaxScales; ++n) {
       if (ScaleOf(table, n).connection != connection) continue;
       dead_ |= ScaleBits(n, n);
-      scales += " " + std::to_string(n);
+      scales += (scales.back() == '(' ? "" : " ") + std::to_string(n);
     }
     scales += ")";
   }
@@ -87,8 +99,10 @@ void DeadScales::PassOver(const RunStop& where) {
                          (JournalPath(journals_.Folder(), ScaleJournalPrefix(listed.scale)) + "*").c_str());
 }
 
-void DeadScales::Keep(int32_t scale, std::string_view line) {
+void DeadScales::Keep(int32_t scale, std::string_view line, int64_t number) {
   const int32_t kept_by = JournalScale(scale);
+  if (last_kept_[kept_by] == number) return;
+  last_kept_[kept_by] = number;
   journals_.Append(kept_by, std::string(line));
   ++pending_[kept_by];
 }
@@ -115,29 +129,52 @@ void DeadScales::DeliverPending() {
 
 bool DeadScales::Deliver(int32_t scale, const std::vector<std::string>& lines) {
   char line_buffer[kLineBufferSize];
-  char answer[kLineBufferSize];
+  const ScaleTable& table = comm_.Settings().Scales();
   const int32_t connection = comm_.Settings().SelectedConnectionType();
+  uint64_t family_scales = 0;
+  for (int32_t n = 1; n <= kMaxScales; ++n) {
+    if (ScaleOf(table, n).connection == connection) family_scales |= ScaleBits(n, n);
+  }
   for (const std::string& line : lines) {
-    line_buffer[line.copy(line_buffer, kMaxLineLength)] = '\0';
-    int32_t r = comm_.Transmit(line_buffer);
-    int received = 0;
-    while (r == 0 && received < kMaxDeliveryAnswerLines) {
-      answer[0] = '\0';
-      r = comm_.Receive(answer);
-      ++received;
-      if (r == 0 && strlen(answer) > kStatusIndex && answer[kStatusIndex] == kFailedStatus) {
-        log_.WriteLog(1, 0, 0, "scale %d answered a pending line with a failed status: %s", scale, answer);
+    // A K4 library that picks the scale itself serves the line's scales in
+    // turn, one copy each; the DRx network takes one copy for all.
+    int copies = 1;
+    if (Together(connection) && !GoesOncePerLine(connection)) {
+      copies = std::max(1, std::popcount(ScalesAddressed(table, line) & family_scales));
+    }
+    for (int copy = 0; copy < copies; ++copy) {
+      line_buffer[line.copy(line_buffer, kMaxLineLength)] = '\0';
+      const int32_t r = SendPending(scale, line_buffer);
+      if (MeansUnreachable(r)) {
+        PassOver(StopAtScale(comm_.Settings(), scale, connection, r, 0));
+        return false;
       }
-      if (r != 0 || answer[0] != '3') break;
+      // Anything else came from the scale: the line reached it.
+      if (r != 0) log_.WriteLog(1, 0, 0, "scale %d answered code %d to a pending line", scale, r);
     }
-    if (MeansUnreachable(r)) {
-      PassOver(StopAtScale(comm_.Settings(), scale, connection, r, 0));
-      return false;
-    }
-    // Anything else came from the scale: the line reached it.
-    if (r != 0) log_.WriteLog(1, 0, 0, "scale %d answered code %d to a pending line", scale, r);
   }
   return true;
+}
+
+int32_t DeadScales::SendPending(int32_t scale, char* line) {
+  char answer[kLineBufferSize];
+  AnswerBudget budget(comm_.Settings().GetAnswerMemory());
+  // A K4 scale is sent the line by its number, whichever scales it names.
+  comm_.StartSideBySide(line, ScaleBits(scale, scale), kMaxDeliveryAnswerLines, budget, true);
+  struct SideBySideEnd {
+    TCommunication& comm;
+    ~SideBySideEnd() { comm.FinishSideBySide(); }
+  } side_by_side_end{comm_};
+  int32_t r = comm_.Transmit(line);
+  for (int received = 0; r == 0 && received < kMaxDeliveryAnswerLines; ++received) {
+    answer[0] = '\0';
+    r = comm_.Receive(answer);
+    if (r == 0 && strlen(answer) > kStatusIndex && answer[kStatusIndex] == kFailedStatus) {
+      log_.WriteLog(1, 0, 0, "scale %d answered a pending line with a failed status: %s", scale, answer);
+    }
+    if (r != 0 || answer[0] != '3') break;
+  }
+  return r;
 }
 
 std::vector<PassedOverScale> DeadScales::Finish() {

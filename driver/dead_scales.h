@@ -7,8 +7,11 @@
 // A family whose line goes once for all its scales (the DRx network) is one
 // exchange: when it cannot be reached all its scales are passed over
 // together, and its lines wait in the journal of its lowest-numbered scale,
-// through which they are delivered to the whole network again. The VZ
-// exchange runs at the close and keeps its own pending file.
+// through which they are delivered to the whole network again. So are the
+// K4 scales when their library cannot be sent a line for one scale alone
+// (it picks the scale by how often the same line came): a line kept then
+// goes once for each K4 scale it addresses. The VZ exchange runs at the
+// close and keeps its own pending file.
 #pragma once
 
 #include <array>
@@ -52,8 +55,9 @@ class DeadScales {
   // The scale (with a once-per-line family, every scale of it) is dead for
   // the rest of the run: said on standard error and in the log.
   void PassOver(const RunStop& where);
-  // Keeps `line` for the dead `scale`, after what waits for it already.
-  void Keep(int32_t scale, std::string_view line);
+  // Keeps record line `number`, `line`, for the dead `scale`, after what
+  // waits for it already; once for scales passed over together.
+  void Keep(int32_t scale, std::string_view line, int64_t number);
 
   // The first scale passed over: the run ends as if it had stopped there.
   const std::optional<RunStop>& First() const { return first_; }
@@ -61,10 +65,14 @@ class DeadScales {
   std::vector<PassedOverScale> Finish();
 
  private:
+  // Whether the scales of `connection` are passed over all together.
+  bool Together(int32_t connection) const;
   // The scale whose journal keeps the lines of `scale`.
   int32_t JournalScale(int32_t scale) const;
   // Sends the pending `lines` to `scale`; false when it cannot be reached.
   bool Deliver(int32_t scale, const std::vector<std::string>& lines);
+  // Sends `line` to the selected scale and takes its answer; the code.
+  int32_t SendPending(int32_t scale, char* line);
 
   TCommunication& comm_;
   Log& log_;
@@ -74,6 +82,8 @@ class DeadScales {
   std::optional<RunStop> first_;
   std::vector<RunStop> passed_over_;         // in the order they were found dead
   std::array<int64_t, kMaxScales + 1> pending_{};  // lines waiting, by journal scale
+  std::array<bool, kConnectionSlots> alone_{};     // ReachesScaleAlone, asked once
+  std::array<int64_t, kMaxScales + 1> last_kept_{};  // record line kept last, by journal scale
 };
 
 }  // namespace portaqx

@@ -169,7 +169,9 @@ class RecordLoop {
     if (pick) memcpy(sent_header_, record_line_, kHeaderLength);
     gathering_.Start(pick);
 
-    comm_.StartSideBySide(record_line_, plan.in_range & ~dead_.Mask(), kMaxAnswerLines, gathering_.Budget());
+    // Passing scales over, each K4 scale is sent its copy by number: the
+    // library then never takes a dead scale's turn for another.
+    comm_.StartSideBySide(record_line_, plan.in_range & ~dead_.Mask(), kMaxAnswerLines, gathering_.Budget(), pass_over);
     // However the walk ends (a failure, an answer without end), every HN
     // exchange under way is over before the next line is read.
     struct SideBySideEnd {
@@ -181,7 +183,7 @@ class RecordLoop {
       const int n = step.scale;
       if (dead_.IsDead(n)) {
         if (!master_data) FailForDeadScale(n);
-        dead_.Keep(n, kept_line_);
+        dead_.Keep(n, kept_line_, record_lines_);
         continue;
       }
       // The settings route the transport by the same rule the plan follows.
@@ -198,12 +200,14 @@ class RecordLoop {
         any_sent = true;
         gathering_.Add(substitute);
       }
-      if (r != 0) ReportTransportFailure(comm_.Settings(), log_, n, r);
+      const bool passed_over = pass_over && MeansUnreachable(r);
+      // A scale passed over is said as such, not as a stop.
+      if (r != 0 && !passed_over) ReportTransportFailure(comm_.Settings(), log_, n, r);
       gathering_.EndScale();
-      if (pass_over && MeansUnreachable(r)) {
+      if (passed_over) {
         dead_.PassOver(StopAtScale(comm_.Settings(), n, connection, r, record_lines_));
         if (!master_data) FailForDeadScale(n);
-        dead_.Keep(n, kept_line_);
+        dead_.Keep(n, kept_line_, record_lines_);
         continue;
       }
       if (r > 0) {

@@ -116,8 +116,9 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
   SideBySidePort* SideBySide() override { return this; }
 
   int32_t Concurrency() const override { return concurrency; }
-  TransmitOutcome TransmitToScale(int32_t, char* destination, char*) override {
+  TransmitOutcome TransmitToScale(int32_t, char* destination, char* line) override {
     calls_.Add(family_ + " transmit side by side " + destination);
+    calls_.Sent(family_ + " " + destination, line);
     TransmitOutcome outcome;
     outcome.result = ResultFor(destination, 0);
     return outcome;
@@ -366,26 +367,31 @@ TEST(TransferLoopPassOverTest, ADeadScaleIsPassedOverAndItsLinesWait) {
     const char* what;
     ConnectionType family;
     std::vector<int32_t> results;  // by transmit
-    std::string dead_destination;  // HN: every transmit there fails
+    std::string dead_destination;  // every transmit there fails
+    int32_t concurrency;           // K4: 2 and more, each scale sent its copy by number
     int32_t code;
     int journal_scale;
     size_t reached_before;  // lines of kPrices that reached it
     size_t transmits;       // of the family, the failed one included
   };
   const Case cases[] = {
-      // K4 scales 1 and 2 take turns: the 1st transmit is scale 1's.
-      {"dead from the first line", kK4, {101}, "", 101, 1, 0, 4},
-      {"dead mid-run", kK4, {0, 0, 102}, "", 102, 1, 1, 5},
-      {"HN destination", kHN, {}, "hn4:1", 103, 4, 0, 7},
+      // K4 scales 1 and 2 take turns (the 1st transmit is scale 1's), and
+      // the library picks the scale by the turn: both are passed over.
+      {"K4 from the first line", kK4, {101}, "", 1, 101, 1, 0, 1},
+      {"K4 mid-run", kK4, {0, 0, 102}, "", 1, 102, 1, 1, 3},
+      // A library that takes the scale's number: scale 2 goes on alone.
+      {"K4 by number", kK4, {}, "1", 2, 101, 1, 0, 2 + 1 + 1},
+      {"HN destination", kHN, {}, "hn4:1", 1, 103, 4, 0, 7},
       // The DRx network's one exchange: its scales 5 and 6 are passed over
       // together and their lines wait with scale 5.
-      {"DRx network", kDRx, {0, 104}, "", 104, 5, 1, 2},
+      {"DRx network", kDRx, {0, 104}, "", 1, 104, 5, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Shop shop;
     shop.PassOverDeadScales();
     shop.Fake(c.family).results = c.results;
+    shop.Fake(c.family).concurrency = c.concurrency;
     if (!c.dead_destination.empty()) shop.Fake(c.family).result_at[c.dead_destination] = c.code;
     const RunOutcome outcome = shop.Run(kPrices);
 
@@ -466,6 +472,32 @@ TEST(TransferLoopPassOverTest, ALaterRunDeliversTheWaitingLinesNewestValueWinnin
   EXPECT_EQ(back->calls.Sent()["HN hn3:1"], std::vector<std::string>{new3});
   EXPECT_TRUE(back->Pending(4).empty());
   EXPECT_EQ(back->Output().find("\n02"), std::string::npos) << back->Output();
+}
+
+
+// K4 scales whose library picks the scale by the turn wait together, with
+// scale 1; a line kept for them goes once to each K4 scale it addresses.
+TEST(TransferLoopPassOverTest, K4ScalesKeptTogetherGetALineOncePerScale) {
+  const std::string forAll = Price(0, "000001", "1.00"), forTwo = Price(2, "000002", "2.00");
+  std::map<std::string, std::string> journals;
+  {
+    Shop shop;
+    shop.PassOverDeadScales();
+    shop.Fake(kK4).results = {101};
+    shop.Run({forAll, forTwo});
+    EXPECT_EQ(shop.Pending(1), (std::vector<std::string>{forAll, forTwo}));
+    EXPECT_TRUE(shop.Pending(2).empty());
+    journals = shop.env.Files();
+  }
+  Shop next;
+  for (const auto& [path, bytes] : journals) {
+    if (path.starts_with("/journal/")) next.env.Files()[path] = bytes;
+  }
+  next.env.SleepMicros(1000000);
+  next.PassOverDeadScales();
+  next.Run({});
+  EXPECT_EQ(next.calls.Sent()["K4"], (std::vector<std::string>{forAll, forAll, forTwo}));
+  EXPECT_TRUE(next.Pending(1).empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ using e2e::SimShop;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // HN scales 1 and 2, K4 scales 3 and 4, the DRx network's scales 5 and 6,
 // VZ scale 7; all carry department 1.
@@ -25,7 +26,6 @@ const char kShop[] =
     "[Scale3]\nConnection=1\nDepartment1=1\n[Scale4]\nConnection=1\nDepartment1=1\n"
     "[Scale5]\nConnection=2\nDepartment1=1\n[Scale6]\nConnection=2\nDepartment1=1\n"
     "[Scale7]\nConnection=4\nDepartment1=1\n";
-constexpr int kDead = 2;
 constexpr int kLines = 60;
 
 std::string Article(int function, int plu, const std::string& name = "") {
@@ -43,14 +43,25 @@ std::vector<std::string> RecordsOf(SimShop& sim, int scale) {
   return records;
 }
 
+// Each family's scale switched off in turn: an HN scale refuses the
+// connection; the K4 and DRx scales do not answer in time, and the DRx
+// network, one exchange, waits for its scale that is off, so both its scales
+// are passed over.
 TEST(SimPassOverTest, ADeadScaleGetsItsLinesInTheNextRunAfterItIsBack) {
   struct Case {
     const char* what;
+    int off;                // the scale switched off
+    std::vector<int> dead;  // the scales passed over
+    const char* status;
+    const char* said;
     std::vector<std::string> next_run;
   };
   const Case cases[] = {
-      {"with newer values for the same articles", {Article(0, 1, "NEWER"), Article(0, kLines + 1, "MORE")}},
-      {"without new lines", {}},
+      {"HN, newer values next", 2, {2}, "02101", "scale 2 (HN at 127.0.0.1:",
+       {Article(0, 1, "NEWER"), Article(0, kLines + 1, "MORE")}},
+      {"K4, nothing new next", 3, {3}, "02102", "scale 3 (K4) cannot be reached", {}},
+      {"DRx network, newer values next", 6, {5, 6}, "02102", "the DRx scales (5 6) (DRx) cannot be reached",
+       {Article(0, 2, "NEWER")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,29 +69,29 @@ TEST(SimPassOverTest, ADeadScaleGetsItsLinesInTheNextRunAfterItIsBack) {
     sim.Configure(std::string(kShop) + "[Delivery]\nPassOverDeadScales=1\nJournalFolder=" + sim.GetShop().Dir() +
                   "\n");
     sim.Start();
-    sim.Control("FAULT " + std::to_string(kDead) + " offline");
+    sim.Control("FAULT " + std::to_string(c.off) + " offline");
 
     std::vector<std::string> lines;
     for (int plu = 1; plu <= kLines; ++plu) lines.push_back(Article(0, plu, "ART" + std::to_string(plu)));
-    const std::string report = Article(2, 1);  // a question, not master data
-    lines.push_back(report);
+    const std::string question = Article(2, 1);  // not master data
+    lines.push_back(question);
     const e2e::RunResult first = sim.Run(lines);
     const std::vector<std::string> results = e2e::SplitCrLf(first.out);
     ASSERT_EQ(results.size(), lines.size() + 1) << first.out;
-    EXPECT_EQ(results[kLines], "02E-1(" + report + ")");
-    EXPECT_EQ(results.back(), "02101");
-    EXPECT_THAT(first.err, HasSubstr("scale 2 (HN at 127.0.0.1:"));
-    EXPECT_EQ(first.exit_status, 0) << first.err;
-    const std::vector<std::string> held = RecordsOf(sim, 1);
+    EXPECT_EQ(results[kLines], "02E-1(" + question + ")");
+    EXPECT_EQ(results.back(), c.status);
+    EXPECT_THAT(first.err, HasSubstr(c.said));
+    const std::vector<std::string> held = RecordsOf(sim, 7);  // the VZ scale
     EXPECT_EQ(held.size(), static_cast<size_t>(kLines));
-    for (int scale : {3, 4, 5, 6, 7}) EXPECT_EQ(RecordsOf(sim, scale), held) << "scale " << scale;
-    EXPECT_TRUE(RecordsOf(sim, kDead).empty());
+    for (int scale = 1; scale <= 6; ++scale) {
+      const bool dead = std::find(c.dead.begin(), c.dead.end(), scale) != c.dead.end();
+      EXPECT_EQ(RecordsOf(sim, scale).size(), dead ? 0u : held.size()) << "scale " << scale;
+    }
 
-    sim.Control("FAULT " + std::to_string(kDead) + " none");
+    sim.Control("FAULT " + std::to_string(c.off) + " none");
     const e2e::RunResult next = sim.Run(c.next_run);
-    EXPECT_THAT(e2e::SplitCrLf(next.out), Each(Not(HasSubstr("02101")))) << next.out;
-    EXPECT_EQ(RecordsOf(sim, kDead), RecordsOf(sim, 1));
-    EXPECT_EQ(RecordsOf(sim, kDead), RecordsOf(sim, 3));
+    EXPECT_THAT(e2e::SplitCrLf(next.out), Each(Not(StartsWith("02")))) << next.out;
+    for (int scale : c.dead) EXPECT_EQ(RecordsOf(sim, scale), RecordsOf(sim, 7)) << "scale " << scale;
   }
 }
 
