@@ -98,9 +98,9 @@ Round RunShop(const fs::path& dir, const Setup& setup, const Options& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const Clock::time_point start = Clock::now();
-  const pid_t portaqx = bench::Spawn({std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(),
-                                      "-o", (dir / "out.txt").string()},
-                                     {sysconf}, "/dev/null", (dir / "portaqx.err").string());
+  const pid_t portaqx = bench::Spawn(
+      {std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(), "-o", (dir / "out.txt").string()},
+      {sysconf}, "/dev/null", (dir / "portaqx.err").string());
   Round round;
   round.portaqx_cpu = bench::Reap(portaqx);
   round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -117,7 +117,7 @@ Round RunShop(const fs::path& dir, const Setup& setup, const Options& options) {
   // every scale on, every line done and the dead scale's status last when
   // passing over, the stop at the first line without.
   const bool whole = round.done == options.lines;
-  const bool expected = !setup.dead ? whole && round.last.rfind("1002070", 0) == 0
+  const bool expected = !setup.dead       ? whole && round.last.rfind("1002070", 0) == 0
                         : setup.pass_over ? whole && round.last == "02101"
                                           : round.done == 0 && round.last == "02101";
   if (!expected) {
@@ -164,8 +164,7 @@ int main(int argc, char** argv) {
         const Round round = RunShop(fs::path(pattern) / "shop", setup, options);
         if (r == 0 || round.seconds < best.seconds) best = round;
       }
-      printf("%-26s %10.3f %12d %12.1f\n", setup.name, best.seconds, best.done,
-             1e6 * best.portaqx_cpu / options.lines);
+      printf("%-26s %10.3f %12d %12.1f\n", setup.name, best.seconds, best.done, 1e6 * best.portaqx_cpu / options.lines);
       fflush(stdout);
     }
   } catch (const std::exception& e) {

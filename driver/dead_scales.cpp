@@ -35,8 +35,7 @@ std::string FamilyText(const RunStop& where) {
 
 bool MeansUnreachable(int32_t code) { return code >= kCannotConnect && code <= kSendFailed; }
 
-RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code,
-                    int64_t line) {
+RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code, int64_t line) {
   if (connection == kNoConnection) connection = settings.GetDefaultConnection();
   RunStop stop{code, std::string(ResultCodeMeaning(code)), scale, "", "", line};
   const MakerFamily* family = FamilyOf(connection);
@@ -93,10 +92,11 @@ void DeadScales::PassOver(const RunStop& where) {
   listed.scale = JournalScale(where.scale);
   passed_over_.push_back(listed);
   const std::string meaning = where.meaning.empty() ? "" : ": " + where.meaning;
-  log_.WriteAdminMessage("%s (%s) cannot be reached (code %d%s); passed over for the rest of the run, its lines "
-                         "wait in %s",
-                         scales.c_str(), FamilyText(where).c_str(), where.code, meaning.c_str(),
-                         (JournalPath(journals_.Folder(), ScaleJournalPrefix(listed.scale)) + "*").c_str());
+  log_.WriteAdminMessage(
+      "%s (%s) cannot be reached (code %d%s); passed over for the rest of the run, its lines "
+      "wait in %s",
+      scales.c_str(), FamilyText(where).c_str(), where.code, meaning.c_str(),
+      (JournalPath(journals_.Folder(), ScaleJournalPrefix(listed.scale)) + "*").c_str());
 }
 
 void DeadScales::Keep(int32_t scale, std::string_view line, int64_t number) {

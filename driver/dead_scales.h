@@ -36,8 +36,7 @@ bool MeansUnreachable(int32_t code);
 
 // Where a transport code met the run: the scale, its family and, for a
 // family addressed by destination, the destination the settings route to.
-RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code,
-                    int64_t line);
+RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code, int64_t line);
 
 class DeadScales {
  public:
@@ -80,9 +79,9 @@ class DeadScales {
   ScaleJournals journals_;
   uint64_t dead_ = 0;
   std::optional<RunStop> first_;
-  std::vector<RunStop> passed_over_;         // in the order they were found dead
-  std::array<int64_t, kMaxScales + 1> pending_{};  // lines waiting, by journal scale
-  std::array<bool, kConnectionSlots> alone_{};     // ReachesScaleAlone, asked once
+  std::vector<RunStop> passed_over_;                 // in the order they were found dead
+  std::array<int64_t, kMaxScales + 1> pending_{};    // lines waiting, by journal scale
+  std::array<bool, kConnectionSlots> alone_{};       // ReachesScaleAlone, asked once
   std::array<int64_t, kMaxScales + 1> last_kept_{};  // record line kept last, by journal scale
 };
 

@@ -100,7 +100,6 @@ TEST(RunSummaryTest, StatusFileIsValidJsonWhateverThePathsHold) {
   tzset();
 }
 
-
 // Scales passed over are listed in the order they were found dead, the first
 // also as the stop; one found dead before the first line has no line.
 TEST(RunSummaryTest, ScalesPassedOverAreListedWithTheirWaitingLines) {

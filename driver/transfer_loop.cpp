@@ -1,8 +1,8 @@
 #include "driver/transfer_loop.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <bit>
 #include <cstring>
 #include <exception>
 #include <optional>

@@ -15,8 +15,8 @@
 
 #include "driver/run_end.h"
 #include "driver/stop_signal.h"
-#include "journal/scale_journals.h"
 #include "driver/transfer_loop_transports.h"
+#include "journal/scale_journals.h"
 #include "platform/memory_env.h"
 #include "temp_folder.h"
 #include "transport/side_by_side_port.h"
@@ -349,7 +349,6 @@ TEST(TransferLoopTest, SideBySideHNWithOneScaleFailing) {
   }
 }
 
-
 // Master data (prices, record type 209) for `scale`, 0 for all: PLU and value.
 std::string Price(int scale, const char* plu, const char* value) {
   const std::string number = std::to_string(scale);
@@ -435,8 +434,8 @@ TEST(TransferLoopPassOverTest, ALineThatIsNoMasterDataFailsWhenAScaleOfItIsDead)
   shop.PassOverDeadScales();
   shop.Fake(kHN).result_at["hn4:1"] = 101;
   const RunOutcome outcome = shop.Run({Line(0), Price(4, "000001", "1.00"), Line(4), Line(3)});
-  EXPECT_EQ(shop.Output(), "02E-1(" + Line(0) + ")\r\n" + "02E-1(" + Price(4, "000001", "1.00") + ")\r\n" +
-                               "02E-1(" + Line(4) + ")\r\n" + Answer('1', 3, "HN hn3:1") + "02101\r\n");
+  EXPECT_EQ(shop.Output(), "02E-1(" + Line(0) + ")\r\n" + "02E-1(" + Price(4, "000001", "1.00") + ")\r\n" + "02E-1(" +
+                               Line(4) + ")\r\n" + Answer('1', 3, "HN hn3:1") + "02101\r\n");
   EXPECT_EQ(shop.calls.Count("HN transmit hn4:1"), 1) << shop.calls.Joined();
   EXPECT_EQ(shop.Pending(4), std::vector<std::string>{Price(4, "000001", "1.00")});
   EXPECT_EQ(outcome.failed_lines, 3);
@@ -473,7 +472,6 @@ TEST(TransferLoopPassOverTest, ALaterRunDeliversTheWaitingLinesNewestValueWinnin
   EXPECT_TRUE(back->Pending(4).empty());
   EXPECT_EQ(back->Output().find("\n02"), std::string::npos) << back->Output();
 }
-
 
 // K4 scales whose library picks the scale by the turn wait together, with
 // scale 1; a line kept for them goes once to each K4 scale it addresses.

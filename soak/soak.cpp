@@ -845,7 +845,8 @@ class Soak {
       long& seen = seen_[static_cast<size_t>(scale)][key];
       if (gen < seen) {
         ++older_over_newer_;
-        if (options_.verbose) printf("OLDER OVER NEWER scale %d: generation %ld after %ld: %s\n", scale, gen, seen, line.c_str());
+        if (options_.verbose)
+          printf("OLDER OVER NEWER scale %d: generation %ld after %ld: %s\n", scale, gen, seen, line.c_str());
       }
       seen = std::max(seen, gen);
     }
@@ -1007,7 +1008,7 @@ class Soak {
   // Per scale, the newest generation of each record it was seen holding.
   std::vector<std::unordered_map<uint64_t, long>> seen_;
   long older_over_newer_ = 0;
-  int down_scale_ = 0;        // the scale switched off for several rounds, 0: none
+  int down_scale_ = 0;  // the scale switched off for several rounds, 0: none
   int down_rounds_left_ = 0;
   long down_spells_ = 0, down_rounds_ = 0;
   Clock::time_point started_ = Clock::now();

@@ -57,17 +57,24 @@ TEST(SimPassOverTest, ADeadScaleGetsItsLinesInTheNextRunAfterItIsBack) {
     std::vector<std::string> next_run;
   };
   const Case cases[] = {
-      {"HN, newer values next", 2, {2}, "02101", "scale 2 (HN at 127.0.0.1:",
+      {"HN, newer values next",
+       2,
+       {2},
+       "02101",
+       "scale 2 (HN at 127.0.0.1:",
        {Article(0, 1, "NEWER"), Article(0, kLines + 1, "MORE")}},
       {"K4, nothing new next", 3, {3}, "02102", "scale 3 (K4) cannot be reached", {}},
-      {"DRx network, newer values next", 6, {5, 6}, "02102", "the DRx scales (5 6) (DRx) cannot be reached",
+      {"DRx network, newer values next",
+       6,
+       {5, 6},
+       "02102",
+       "the DRx scales (5 6) (DRx) cannot be reached",
        {Article(0, 2, "NEWER")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SimShop sim;
-    sim.Configure(std::string(kShop) + "[Delivery]\nPassOverDeadScales=1\nJournalFolder=" + sim.GetShop().Dir() +
-                  "\n");
+    sim.Configure(std::string(kShop) + "[Delivery]\nPassOverDeadScales=1\nJournalFolder=" + sim.GetShop().Dir() + "\n");
     sim.Start();
     sim.Control("FAULT " + std::to_string(c.off) + " offline");
 
