@@ -77,14 +77,14 @@ void DeadScales::PassOver(const RunStop& where) {
   const ScaleTable& table = comm_.Settings().Scales();
   const int32_t connection = ScaleOf(table, where.scale).connection;
   std::string scales = "scale " + std::to_string(where.scale);
-  if (Together(connection)) {
-    scales = "the " + where.family + " scales (";
+  const bool together = Together(connection);
+  if (together) {
+    scales = "scales ";
     for (int32_t n = 1; n <= kMaxScales; ++n) {
       if (ScaleOf(table, n).connection != connection) continue;
       dead_ |= ScaleBits(n, n);
-      scales += (scales.back() == '(' ? "" : " ") + std::to_string(n);
+      scales += (scales.back() == ' ' ? "" : ", ") + std::to_string(n);
     }
-    scales += ")";
   }
   dead_ |= ScaleBits(where.scale, where.scale);
   if (!first_) first_ = where;
@@ -93,9 +93,8 @@ void DeadScales::PassOver(const RunStop& where) {
   passed_over_.push_back(listed);
   const std::string meaning = where.meaning.empty() ? "" : ": " + where.meaning;
   log_.WriteAdminMessage(
-      "%s (%s) cannot be reached (code %d%s); passed over for the rest of the run, its lines "
-      "wait in %s",
-      scales.c_str(), FamilyText(where).c_str(), where.code, meaning.c_str(),
+      "%s (%s) cannot be reached (code %d%s); passed over%s for the rest of the run, its lines wait in %s",
+      scales.c_str(), FamilyText(where).c_str(), where.code, meaning.c_str(), together ? " together" : "",
       (JournalPath(journals_.Folder(), ScaleJournalPrefix(listed.scale)) + "*").c_str());
 }
 

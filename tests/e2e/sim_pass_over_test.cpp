@@ -68,7 +68,7 @@ TEST(SimPassOverTest, ADeadScaleGetsItsLinesInTheNextRunAfterItIsBack) {
        6,
        {5, 6},
        "02102",
-       "the DRx scales (5 6) (DRx) cannot be reached",
+       "scales 5, 6 (DRx) cannot be reached",
        {Article(0, 2, "NEWER")}},
   };
   for (const Case& c : cases) {
