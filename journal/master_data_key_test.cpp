@@ -79,7 +79,6 @@ TEST(MasterDataKeyTest, LaterLinesOfTheSameKeyOrAnErasureOfTheTypeMakeALineStale
   }
 }
 
-
 // A journal kept for several scales together (the DRx network) holds lines
 // for different scales: a newer line for one scale leaves the older line for
 // all of them, which the others still need.
