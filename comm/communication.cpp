@@ -121,8 +121,19 @@ int32_t TCommunication::Route(bool set_destination) {
   return type;
 }
 
+bool TCommunication::ReachesScaleAlone(int32_t connection) {
+  if (connection < 0 || connection >= kConnectionSlots) return false;
+  if (addressed_[connection]) return true;
+  for (SideBySideFamily& family : side_by_side_families_) {
+    if (family.connection != connection || family.one_exchange) continue;
+    if (family.concurrency == 0) family.concurrency = family.port->Concurrency();
+    return family.concurrency >= 2;
+  }
+  return false;
+}
+
 void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates,
-                                        int32_t max_answer_lines, AnswerBudget& budget) {
+                                        int32_t max_answer_lines, AnswerBudget& budget, bool even_one) {
   if (family.concurrency == 0) family.concurrency = family.port->Concurrency();
   if (family.concurrency < 2) return;
   std::vector<SideBySide::Scale> scales;
@@ -138,7 +149,7 @@ void TCommunication::StartSideBySideFor(SideBySideFamily& family, const char* li
     if (family.one_exchange) break;
   }
   SelectScale(selected);
-  if (scales.size() < (family.one_exchange ? 1u : 2u)) return;
+  if (scales.size() < (family.one_exchange || even_one ? 1u : 2u)) return;
   if (!family.exchanges) family.exchanges = std::make_unique<SideBySide>(*family.port, family.concurrency);
   if (!family.exchanges->Start(line, scales, max_answer_lines, budget)) {
     log_.WriteAdminMessage("no thread could be started to serve %s scales side by side; they are served one after another",

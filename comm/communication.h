@@ -115,19 +115,30 @@ class TCommunication final : public TComRuntime {
   // for a family served once per scale with fewer than two such scales, nor
   // for one served once per line (one exchange for all its scales, the DRx
   // network) when no other family's scale takes the line. The selection is
-  // kept.
-  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines, AnswerBudget& budget) {
+  // kept. With `each_by_number`, a family whose scales are told by number
+  // (K4) is served through its scale-addressed exchanges even for one scale:
+  // a line then reaches exactly the scales asked for, whichever others it
+  // addresses.
+  void StartSideBySide(const char* line, uint64_t scales, int32_t max_answer_lines, AnswerBudget& budget,
+                       bool each_by_number = false) {
     for (SideBySideFamily& family : side_by_side_families_) {
       // Only scales whose connection is the family's can be reached through
       // it, whatever the department and filter: a line for fewer asks
       // nothing more.
       const uint64_t candidates = scales & family.connections;
+      const bool alone = each_by_number && !family.one_exchange && !family.addressed;
       const bool worth_it = family.one_exchange
                                 ? candidates != 0 && (scales & side_by_side_connections_ & ~family.connections) != 0
-                                : (candidates & (candidates - 1)) != 0;
-      if (worth_it) StartSideBySideFor(family, line, candidates, max_answer_lines, budget);
+                            : alone ? candidates != 0
+                                    : (candidates & (candidates - 1)) != 0;
+      if (worth_it) StartSideBySideFor(family, line, candidates, max_answer_lines, budget, alone);
     }
   }
+  // Whether a line can be sent to one scale of `connection` alone: at its
+  // destination (HN), or through the scale-addressed exchanges of a library
+  // serving several scales at once (K4, see StartSideBySide). A K4 library
+  // without them picks the scale itself, by how often the same line came.
+  bool ReachesScaleAlone(int32_t connection);
   // Waits for the exchanges started; their scales are then served in turn again.
   void FinishSideBySide() {
     if (served_side_by_side_ == 0) return;
@@ -177,7 +188,7 @@ class TCommunication final : public TComRuntime {
   };
   // StartSideBySide for the family's scales among `candidates`.
   void StartSideBySideFor(SideBySideFamily& family, const char* line, uint64_t candidates, int32_t max_answer_lines,
-                          AnswerBudget& budget);
+                          AnswerBudget& budget, bool even_one = false);
   int32_t ReceiveRouted(char* buffer);
   int32_t TransmitRouted(char* line);
   bool ServedSideBySide(int32_t scale) const { return (served_side_by_side_ >> (scale - 1)) & 1; }

@@ -66,10 +66,36 @@ std::string StopText(const RunStop& stop) {
     if (!stop.destination.empty()) text += " in " + stop.destination;
     return text;
   }
-  text += " at record line " + std::to_string(stop.line) + ", scale " + std::to_string(stop.scale);
+  // A scale found dead while its waiting lines were delivered: before any line.
+  text += stop.line == 0 ? " before the first record line" : " at record line " + std::to_string(stop.line);
+  text += ", scale " + std::to_string(stop.scale);
   if (!stop.family.empty()) text += " (" + stop.family + ")";
   if (!stop.destination.empty()) text += " at " + stop.destination;
   return text;
+}
+
+std::string PassedOverText(const std::vector<PassedOverScale>& passed_over) {
+  std::string text = "; passed over:";
+  for (size_t i = 0; i < passed_over.size(); ++i) {
+    const PassedOverScale& p = passed_over[i];
+    text += (i == 0 ? " scale " : ", scale ") + std::to_string(p.where.scale);
+    if (!p.where.family.empty()) text += " (" + p.where.family + ")";
+    text += " code " + std::to_string(p.where.code) + ", " + std::to_string(p.pending_lines) + " lines pending";
+  }
+  return text;
+}
+
+std::string PassedOverJson(const std::vector<PassedOverScale>& passed_over) {
+  std::string json = "[";
+  for (size_t i = 0; i < passed_over.size(); ++i) {
+    const PassedOverScale& p = passed_over[i];
+    json += (i == 0 ? "" : ", ") + std::string("{\"scale\": ") + std::to_string(p.where.scale) +
+            ", \"family\": " + JsonString(p.where.family) + ", \"destination\": " + JsonString(p.where.destination) +
+            ", \"code\": " + std::to_string(p.where.code) + ", \"meaning\": " + JsonString(p.where.meaning) +
+            ", \"line\": " + JsonNumberOrNull(p.where.line) +
+            ", \"pending_lines\": " + std::to_string(p.pending_lines) + "}";
+  }
+  return json + "]";
 }
 
 }  // namespace
@@ -103,6 +129,7 @@ std::string SummaryText(const RunOutcome& outcome) {
             std::to_string(outcome.interrupted->line) + " record lines";
   }
   if (!outcome.fault.empty()) text += "; fault: " + outcome.fault;
+  if (!outcome.passed_over.empty()) text += PassedOverText(outcome.passed_over);
   text += "; VZ lines journaled " + std::to_string(outcome.vz_lines_journaled) + ", pending " +
           std::to_string(outcome.vz_lines_pending) + "; exit status " + std::to_string(outcome.exit_status);
   return text;
@@ -135,6 +162,7 @@ std::string SummaryJson(const RunOutcome& outcome) {
          field("fault", outcome.fault.empty() ? "null" : JsonString(outcome.fault)) +
          field("vz_lines_journaled", std::to_string(outcome.vz_lines_journaled)) +
          field("vz_lines_pending", std::to_string(outcome.vz_lines_pending)) +
+         (outcome.passed_over.empty() ? "" : field("passed_over", PassedOverJson(outcome.passed_over))) +
          field("exit_status", std::to_string(outcome.exit_status)) +
          field("outcome", JsonString(OutcomeWord(outcome)), true) + "}\n";
 }

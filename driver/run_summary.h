@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -18,6 +19,13 @@ struct RunStop {
   std::string family;       // "K4", "DRx", "HN", "VZ", or empty
   std::string destination;  // the HN destination, or the VZ work folder
   int64_t line = 0;         // the record line in hand; 0: after the last one
+};
+
+// A scale passed over ([Delivery] PassOverDeadScales): where it was found
+// dead, and the lines that wait for it after the run.
+struct PassedOverScale {
+  RunStop where;
+  int64_t pending_lines = 0;
 };
 
 // A file of the run that failed: its path (or "standard output") and why.
@@ -50,6 +58,7 @@ struct RunOutcome {
   std::string fault;          // the fault of the program that ended the run
   int64_t vz_lines_journaled = 0;
   int64_t vz_lines_pending = 0;
+  std::vector<PassedOverScale> passed_over;  // only while passing dead scales over
   std::string run_id;
   int64_t started_micros = 0;
   int64_t ended_micros = 0;

@@ -100,5 +100,31 @@ TEST(RunSummaryTest, StatusFileIsValidJsonWhateverThePathsHold) {
   tzset();
 }
 
+// Scales passed over are listed in the order they were found dead, the first
+// also as the stop; one found dead before the first line has no line.
+TEST(RunSummaryTest, ScalesPassedOverAreListedWithTheirWaitingLines) {
+  RunOutcome outcome;
+  outcome.run_id = "42-1";
+  outcome.record_lines = 5;
+  outcome.handled_lines = 5;
+  const RunStop first{102, "no answer", 3, "K4", "", 0};
+  outcome.run_status = first.code;
+  outcome.stop = first;
+  outcome.passed_over = {{first, 4}, {RunStop{101, "cannot connect", 9, "HN", "10.0.0.9:1", 2}, 3}};
+  outcome.exit_status = 1;
+  EXPECT_EQ(SummaryText(outcome),
+            "run 42-1 summary: stopped; 5 record lines read, 5 handled, 0 failed, 0 answered with a failed status; "
+            "stopped by code 102 (no answer) before the first record line, scale 3 (K4); passed over: scale 3 (K4) "
+            "code 102, 4 lines pending, scale 9 (HN) code 101, 3 lines pending; VZ lines journaled 0, pending 0; "
+            "exit status 1");
+  EXPECT_NE(SummaryJson(outcome).find(
+                "  \"passed_over\": [{\"scale\": 3, \"family\": \"K4\", \"destination\": \"\", \"code\": 102, "
+                "\"meaning\": \"no answer\", \"line\": null, \"pending_lines\": 4}, {\"scale\": 9, \"family\": \"HN\", "
+                "\"destination\": \"10.0.0.9:1\", \"code\": 101, \"meaning\": \"cannot connect\", \"line\": 2, "
+                "\"pending_lines\": 3}],\n  \"exit_status\": 1,\n"),
+            std::string::npos)
+      << SummaryJson(outcome);
+}
+
 }  // namespace
 }  // namespace portaqx

@@ -1,5 +1,6 @@
 #include "driver/transfer_loop.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "config/maker_families.h"
 #include "config/routing_plan.h"
 #include "driver/command_line.h"
+#include "driver/dead_scales.h"
 #include "driver/input_file.h"
 #include "driver/output_file.h"
 #include "driver/progress_screen.h"
@@ -22,6 +24,7 @@
 #include "driver/stop_signal.h"
 #include "driver/transfer_loop_transports.h"
 #include "driver/version_info.h"
+#include "journal/master_data_key.h"
 #include "settings/blank_text.h"
 #include "platform/config_folder.h"
 #include "platform/process_affinity.h"
@@ -63,15 +66,22 @@ void LogVersionBanner(Log& log) {
 
 class RecordLoop {
  public:
-  RecordLoop(TCommunication& comm, Log& log, InputFile& input, OutputFile& output, ProgressScreen* screen)
-      : comm_(comm), log_(log), input_(input), output_(output), screen_(screen) {}
+  RecordLoop(TCommunication& comm, Log& log, InputFile& input, OutputFile& output, ProgressScreen* screen,
+             DeadScales& dead)
+      : comm_(comm), log_(log), input_(input), output_(output), screen_(screen), dead_(dead) {}
 
   // Handles record lines until the input ends or a transport failure stops
   // the run; returns the run status (0, or the stopping code).
   // A stop request or an output that cannot be written ends the run after
   // the line in hand too, and no further line is read.
+  // A run that passed a dead scale over ends as if it had stopped at the
+  // first one.
   int32_t Run() {
     while (!StopRequested() && !output_.Failed() && run_status_ == 0 && !input_.AtEnd()) HandleNextLine();
+    if (run_status_ == 0 && dead_.First()) {
+      run_status_ = dead_.First()->code;
+      stop_ = dead_.First();
+    }
     return run_status_;
   }
 
@@ -92,15 +102,14 @@ class RecordLoop {
   }
 
   void NoteStop(int scale, int32_t connection, int32_t code) {
-    const TComDestination& settings = comm_.Settings();
-    if (connection == kNoConnection) connection = settings.GetDefaultConnection();
-    RunStop stop{code, std::string(ResultCodeMeaning(code)), scale, "", "", record_lines_};
-    const MakerFamily* family = FamilyOf(connection);
-    if (family) stop.family = family->name;
-    if (family && family->addressed_by_destination) {
-      stop.destination = settings.IsHNInUse() ? settings.GetDestination() : settings.GetDefaultDestination();
-    }
-    stop_ = std::move(stop);
+    stop_ = StopAtScale(comm_.Settings(), scale, connection, code, record_lines_);
+  }
+
+  // A line that is no master data (a report request, a question) never
+  // comes back as a partial answer: with a scale of its dead it fails.
+  [[noreturn]] void FailForDeadScale(int scale) {
+    RecycleAnswers();
+    throw EConvertError("scale " + std::to_string(scale) + " cannot be reached and was passed over");
   }
 
   void HandleNextLine() {
@@ -145,6 +154,13 @@ class RecordLoop {
     bool any_sent = false;
     run_status_ = 0;
     const RoutingPlan& plan = PlanFor(scale, address.department);
+    // Passing dead scales over: master data waits for them, as read.
+    const bool pass_over = dead_.On();
+    const bool master_data = pass_over && KeyOfMasterData(line).has_value();
+    if (master_data) kept_line_.assign(line);
+    if (pass_over && !master_data && (plan.reached & dead_.Mask()) != 0) {
+      FailForDeadScale(std::countr_zero(plan.reached & dead_.Mask()) + 1);
+    }
     // The transport finishes the answer to a scale-answer request (record
     // type 200) in the list itself: its lines are never picked as they come.
     // Only a plain digit: another form is left to the merge, which reads it as it always did.
@@ -154,7 +170,9 @@ class RecordLoop {
     if (pick) memcpy(sent_header_, record_line_, kHeaderLength);
     gathering_.Start(pick);
 
-    comm_.StartSideBySide(record_line_, plan.in_range, kMaxAnswerLines, gathering_.Budget());
+    // Passing scales over, each K4 scale is sent its copy by number: the
+    // library then never takes a dead scale's turn for another.
+    comm_.StartSideBySide(record_line_, plan.in_range & ~dead_.Mask(), kMaxAnswerLines, gathering_.Budget(), pass_over);
     // However the walk ends (a failure, an answer without end), every HN
     // exchange under way is over before the next line is read.
     struct SideBySideEnd {
@@ -164,6 +182,11 @@ class RecordLoop {
     for (const RouteStep& step : plan) {
       if (step.send == Send::kNever || (step.send == Send::kIfUnanswered && !answers_.empty())) continue;
       const int n = step.scale;
+      if (dead_.IsDead(n)) {
+        if (!master_data) FailForDeadScale(n);
+        dead_.Keep(n, kept_line_, record_lines_);
+        continue;
+      }
       // The settings route the transport by the same rule the plan follows.
       const int32_t connection = comm_.SelectScale(n);
 
@@ -178,8 +201,16 @@ class RecordLoop {
         any_sent = true;
         gathering_.Add(substitute);
       }
-      if (r != 0) ReportTransportFailure(comm_.Settings(), log_, n, r);
+      const bool passed_over = pass_over && MeansUnreachable(r);
+      // A scale passed over is said as such, not as a stop.
+      if (r != 0 && !passed_over) ReportTransportFailure(comm_.Settings(), log_, n, r);
       gathering_.EndScale();
+      if (passed_over) {
+        dead_.PassOver(StopAtScale(comm_.Settings(), n, connection, r, record_lines_));
+        if (!master_data) FailForDeadScale(n);
+        dead_.Keep(n, kept_line_, record_lines_);
+        continue;
+      }
       if (r > 0) {
         run_status_ = r;
         NoteStop(n, connection, r);
@@ -296,6 +327,8 @@ class RecordLoop {
   InputFile& input_;
   OutputFile& output_;
   ProgressScreen* screen_;
+  DeadScales& dead_;
+  std::string kept_line_;  // the master data line in hand as read, for a dead scale
   char record_line_[kLineBufferSize] = {};
   char receive_buffer_[kLineBufferSize] = {};
   char sent_header_[kHeaderLength] = {};
@@ -404,10 +437,12 @@ void HandleRecordLines(TCommunication& comm, Log& log, const RunOptions& options
   comm.Open();
   if (options.ShowProgress) screen.OpenBars();
 
-  RecordLoop loop(comm, log, input, output, options.ShowProgress ? &screen : nullptr);
+  DeadScales dead(comm, log);
+  RecordLoop loop(comm, log, input, output, options.ShowProgress ? &screen : nullptr, dead);
   int32_t run_status = 0;
   std::string fault;
   try {
+    dead.DeliverPending();
     run_status = loop.Run();
   } catch (const std::exception& error) {
     fault = error.what();
@@ -428,6 +463,7 @@ void HandleRecordLines(TCommunication& comm, Log& log, const RunOptions& options
   outcome.handled_lines = loop.HandledLines();
   outcome.failed_status_lines = loop.FailedStatusLines();
   outcome.stop = loop.Stop();
+  outcome.passed_over = dead.Finish();
   ReportReadFailure(log, input, loop, outcome);
   bool closed = false;
   const int32_t status_code = CloseTransports(

@@ -2,6 +2,7 @@
 // the maker libraries, the in-memory Env in place of the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "driver/run_end.h"
 #include "driver/stop_signal.h"
 #include "driver/transfer_loop_transports.h"
+#include "journal/scale_journals.h"
 #include "platform/memory_env.h"
 #include "log/test_log.h"
 #include "temp_folder.h"
@@ -52,6 +54,15 @@ class Calls {
     for (const std::string& c : calls_) n += c == call;
     return n;
   }
+  // The lines transmitted to "K4", "HN hn3:1", ...
+  void Sent(const std::string& to, const std::string& line) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    sent_[to].push_back(line);
+  }
+  std::map<std::string, std::vector<std::string>> Sent() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return sent_;
+  }
   std::string Joined() const {
     std::lock_guard<std::mutex> hold(mutex_);
     std::string all;
@@ -62,6 +73,7 @@ class Calls {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  std::map<std::string, std::vector<std::string>> sent_;
 };
 
 // A family's transport scripted by the test. A transmit answers the code
@@ -91,6 +103,7 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
   int32_t Transmit(char* line) override {
     ++transmits_;
     calls_.Add(family_ + " transmit" + (destination_.empty() ? "" : " " + destination_));
+    calls_.Sent(family_ + (destination_.empty() ? "" : " " + destination_), line);
     if (transmits_ == throw_at_transmit) throw std::runtime_error(family_ + " library fault");
     if (transmits_ == stop_signal_at_transmit) RequestStop(SIGTERM);
     answer_ = Answer(line, destination_.empty() ? "#" + std::to_string(transmits_) : destination_);
@@ -104,8 +117,9 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
   SideBySidePort* SideBySide() override { return this; }
 
   int32_t Concurrency() const override { return concurrency; }
-  TransmitOutcome TransmitToScale(int32_t, char* destination, char*) override {
+  TransmitOutcome TransmitToScale(int32_t, char* destination, char* line) override {
     calls_.Add(family_ + " transmit side by side " + destination);
+    calls_.Sent(family_ + " " + destination, line);
     TransmitOutcome outcome;
     outcome.result = ResultFor(destination, 0);
     return outcome;
@@ -159,6 +173,19 @@ class Shop {
   ~Shop() { ClearStopRequest(); }
 
   FakeTransport& Fake(ConnectionType connection) { return *fakes_[connection]; }
+
+  // Scales that cannot be reached are passed over; their journals in /journal.
+  void PassOverDeadScales() {
+    env.Files()["/etc/portaqx/brscales.ini"] += "[Delivery]\r\nPassOverDeadScales=1\r\nJournalFolder=/journal\r\n";
+  }
+  // What waits for `scale` in /journal, oldest first.
+  std::vector<std::string> Pending(int scale) {
+    std::vector<std::string> lines;
+    for (const PendingJournalFile& file : ReadPendingJournal(env, "/journal", ScaleJournalPrefix(scale), "R")) {
+      for (const PendingEntry& entry : file.entries) lines.push_back(entry.line);
+    }
+    return lines;
+  }
 
   // Runs the lines (CR LF after each) with --exit-status; the outcome.
   RunOutcome Run(const std::vector<std::string>& lines) {
@@ -219,6 +246,8 @@ TEST(TransferLoopTest, EachTransportCodeStopsTheRunOrPassesTheScaleOver) {
   const Case cases[] = {
       {"stop, one scale", 205, Line(1), "02205\r\n", 1, 1},
       {"stop, first of all", 7, Line(0), "02  7\r\n", 1, 1},
+      // Without PassOverDeadScales a scale that cannot be reached stops the run.
+      {"stop, unreachable", 101, Line(0), "02101\r\n", 1, 1},
       {"pass over, one scale", -3, Line(1), "02E-1(0001000000000001)\r\n" + Answer('1', 2, "K4 #2"), 1, 2},
       {"pass over, one of all", -1, Line(0),
        Answer('3', 0, "K4 #2") + Answer('3', 0, "HN hn3:1") + Answer('3', 0, "HN hn4:1") + Answer('3', 0, "DRx #1") +
@@ -319,6 +348,155 @@ TEST(TransferLoopTest, SideBySideHNWithOneScaleFailing) {
     EXPECT_EQ(shop.calls.Count("HN transmit hn4:1"), 0) << "no second send one after another";
     EXPECT_EQ(ExitStatusOf(outcome), c.code > 0 ? 1 : 0) << c.code;
   }
+}
+
+// Master data (prices, record type 209) for `scale`, 0 for all: PLU and value.
+std::string Price(int scale, const char* plu, const char* value) {
+  const std::string number = std::to_string(scale);
+  return "00020900000000" + std::string(2 - number.size(), '0') + number + plu + value;
+}
+
+const std::vector<std::string> kPrices = {Price(0, "000001", "1.00"), Price(0, "000002", "2.00"),
+                                          Price(0, "000003", "3.00")};
+
+// A scale that cannot be reached is tried once: the other scales get every
+// line, the dead one's lines wait in its journal in their order, and the
+// run ends with the status line of the first scale passed over.
+TEST(TransferLoopPassOverTest, ADeadScaleIsPassedOverAndItsLinesWait) {
+  struct Case {
+    const char* what;
+    ConnectionType family;
+    std::vector<int32_t> results;  // by transmit
+    std::string dead_destination;  // every transmit there fails
+    int32_t concurrency;           // K4: 2 and more, each scale sent its copy by number
+    int32_t code;
+    int journal_scale;
+    size_t reached_before;  // lines of kPrices that reached it
+    size_t transmits;       // of the family, the failed one included
+  };
+  const Case cases[] = {
+      // K4 scales 1 and 2 take turns (the 1st transmit is scale 1's), and
+      // the library picks the scale by the turn: both are passed over.
+      {"K4 from the first line", kK4, {101}, "", 1, 101, 1, 0, 1},
+      {"K4 mid-run", kK4, {0, 0, 102}, "", 1, 102, 1, 1, 3},
+      // A library that takes the scale's number: scale 2 goes on alone.
+      {"K4 by number", kK4, {}, "1", 2, 101, 1, 0, 2 + 1 + 1},
+      {"HN destination", kHN, {}, "hn4:1", 1, 103, 4, 0, 7},
+      // The DRx network's one exchange: its scales 5 and 6 are passed over
+      // together and their lines wait with scale 5.
+      {"DRx network", kDRx, {0, 104}, "", 1, 104, 5, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shop shop;
+    shop.PassOverDeadScales();
+    shop.Fake(c.family).results = c.results;
+    shop.Fake(c.family).concurrency = c.concurrency;
+    if (!c.dead_destination.empty()) shop.Fake(c.family).result_at[c.dead_destination] = c.code;
+    const RunOutcome outcome = shop.Run(kPrices);
+
+    const std::string status = "02" + std::to_string(c.code) + "\r\n";
+    const std::string out = shop.Output();
+    ASSERT_GE(out.size(), status.size());
+    EXPECT_EQ(out.substr(out.size() - status.size()), status) << out;
+    size_t transmits = 0;
+    const std::string family = FamilyOf(c.family)->name;
+    for (const auto& [to, lines] : shop.calls.Sent()) {
+      if (to.starts_with(family)) {
+        transmits += lines.size();
+      } else {
+        // Every other family had every line.
+        EXPECT_EQ(lines.size() % kPrices.size(), 0u) << to;
+      }
+    }
+    EXPECT_EQ(transmits, c.transmits) << "no second try: " << shop.calls.Joined();
+    EXPECT_EQ(out.find("02E-1"), std::string::npos) << out;
+    const std::vector<std::string> waiting(kPrices.begin() + static_cast<long>(c.reached_before), kPrices.end());
+    EXPECT_EQ(shop.Pending(c.journal_scale), waiting);
+    EXPECT_EQ(ExitStatusOf(outcome), 1);
+    ASSERT_EQ(outcome.passed_over.size(), 1u);
+    EXPECT_EQ(outcome.passed_over[0].where.scale, c.journal_scale);
+    EXPECT_EQ(outcome.passed_over[0].pending_lines, static_cast<int64_t>(waiting.size()));
+    ASSERT_TRUE(outcome.stop.has_value());
+    EXPECT_EQ(outcome.stop->code, c.code);
+    EXPECT_NE(shop.env.Stderr().find("cannot be reached (code " + std::to_string(c.code)), std::string::npos)
+        << shop.env.Stderr();
+    EXPECT_NE(SummaryText(outcome).find("passed over: scale " + std::to_string(c.journal_scale)), std::string::npos);
+    EXPECT_NE(SummaryJson(outcome).find("\"passed_over\": [{\"scale\": " + std::to_string(c.journal_scale)),
+              std::string::npos);
+  }
+}
+
+// A line that is no master data (here record type 100, whose answers are
+// put together) never comes back without a dead scale's part: it fails,
+// and the run goes on with the master data after it.
+TEST(TransferLoopPassOverTest, ALineThatIsNoMasterDataFailsWhenAScaleOfItIsDead) {
+  Shop shop;
+  shop.PassOverDeadScales();
+  shop.Fake(kHN).result_at["hn4:1"] = 101;
+  const RunOutcome outcome = shop.Run({Line(0), Price(4, "000001", "1.00"), Line(4), Line(3)});
+  EXPECT_EQ(shop.Output(), "02E-1(" + Line(0) + ")\r\n" + "02E-1(" + Price(4, "000001", "1.00") + ")\r\n" + "02E-1(" +
+                               Line(4) + ")\r\n" + Answer('1', 3, "HN hn3:1") + "02101\r\n");
+  EXPECT_EQ(shop.calls.Count("HN transmit hn4:1"), 1) << shop.calls.Joined();
+  EXPECT_EQ(shop.Pending(4), std::vector<std::string>{Price(4, "000001", "1.00")});
+  EXPECT_EQ(outcome.failed_lines, 3);
+}
+
+// A later run hands a scale that is back what waits for it, oldest first and
+// before its new lines; a line that a newer one for the same PLU followed is
+// never delivered. A scale still dead keeps its lines.
+TEST(TransferLoopPassOverTest, ALaterRunDeliversTheWaitingLinesNewestValueWinning) {
+  const std::string old1 = Price(0, "000001", "1.00"), old2 = Price(0, "000002", "2.00");
+  const std::string new1 = Price(0, "000001", "1.50"), new3 = Price(0, "000003", "3.00");
+  std::map<std::string, std::string> files;
+  int64_t runs = 0;
+  const auto run = [&files, &runs](bool dead, const std::vector<std::string>& lines) {
+    auto shop = std::make_unique<Shop>();
+    shop->env.SleepMicros(1000000 * ++runs);  // each run's journal file a name of its own
+    for (const auto& [path, bytes] : files) {
+      if (path.starts_with("/journal/")) shop->env.Files()[path] = bytes;
+    }
+    shop->PassOverDeadScales();
+    if (dead) shop->Fake(kHN).result_at["hn4:1"] = 101;
+    shop->Run(lines);
+    files = shop->env.Files();
+    return shop;
+  };
+  run(true, {old1, old2});
+  std::unique_ptr<Shop> still_dead = run(true, {new1});
+  EXPECT_EQ(still_dead->calls.Count("HN transmit hn4:1"), 1) << "tried once at the start";
+  EXPECT_EQ(still_dead->Pending(4), (std::vector<std::string>{old1, old2, new1}));
+
+  std::unique_ptr<Shop> back = run(false, {new3});
+  EXPECT_EQ(back->calls.Sent()["HN hn4:1"], (std::vector<std::string>{old2, new1, new3}));
+  EXPECT_EQ(back->calls.Sent()["HN hn3:1"], std::vector<std::string>{new3});
+  EXPECT_TRUE(back->Pending(4).empty());
+  EXPECT_EQ(back->Output().find("\n02"), std::string::npos) << back->Output();
+}
+
+// K4 scales whose library picks the scale by the turn wait together, with
+// scale 1; a line kept for them goes once to each K4 scale it addresses.
+TEST(TransferLoopPassOverTest, K4ScalesKeptTogetherGetALineOncePerScale) {
+  const std::string forAll = Price(0, "000001", "1.00"), forTwo = Price(2, "000002", "2.00");
+  std::map<std::string, std::string> journals;
+  {
+    Shop shop;
+    shop.PassOverDeadScales();
+    shop.Fake(kK4).results = {101};
+    shop.Run({forAll, forTwo});
+    EXPECT_EQ(shop.Pending(1), (std::vector<std::string>{forAll, forTwo}));
+    EXPECT_TRUE(shop.Pending(2).empty());
+    journals = shop.env.Files();
+  }
+  Shop next;
+  for (const auto& [path, bytes] : journals) {
+    if (path.starts_with("/journal/")) next.env.Files()[path] = bytes;
+  }
+  next.env.SleepMicros(1000000);
+  next.PassOverDeadScales();
+  next.Run({});
+  EXPECT_EQ(next.calls.Sent()["K4"], (std::vector<std::string>{forAll, forAll, forTwo}));
+  EXPECT_TRUE(next.Pending(1).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "journal/master_data_key.h"
 
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "record/field_codec.h"
@@ -69,34 +70,56 @@ bool Supersedes(const MasterDataKey& newer, const MasterDataKey& older) {
   return newer.whole_type || (!older.whole_type && newer.fields == older.fields);
 }
 
-std::vector<std::string> KeepNewest(const std::vector<std::string>& pending, const std::vector<std::string>& newer) {
+namespace {
+
+// The scale field of a line's header, -1 when it is not read as a number.
+int ScaleFieldOf(std::string_view line) {
+  const std::optional<LineAddress> address = ReadLineAddressIfAny(line);
+  return address ? address->scale : -1;
+}
+
+std::vector<std::string> KeepNewestIn(const std::vector<std::string>& pending, const std::vector<std::string>& newer,
+                                      bool per_scale_field) {
   // What the lines after the one looked at write or erase: walked from the
-  // newest back, so a line is stale when a later one is in these sets.
-  std::set<std::pair<int, std::string>> keys_later;
-  std::set<int> types_erased_later;
-  const auto note = [&](const std::optional<MasterDataKey>& key) {
+  // newest back, so a line is stale when a later one is in these sets. Kept
+  // per scale field, lines for different scales never make each other stale.
+  std::set<std::tuple<int, int, std::string>> keys_later;
+  std::set<std::pair<int, int>> types_erased_later;
+  const auto scope = [per_scale_field](std::string_view line) { return per_scale_field ? ScaleFieldOf(line) : 0; };
+  const auto note = [&](const std::optional<MasterDataKey>& key, int in) {
     if (!key) return;
     if (key->whole_type) {
-      types_erased_later.insert(key->record_type);
+      types_erased_later.emplace(in, key->record_type);
     } else {
-      keys_later.emplace(key->record_type, key->fields);
+      keys_later.emplace(in, key->record_type, key->fields);
     }
   };
-  for (const std::string& line : newer) note(KeyOfMasterData(line));
+  for (const std::string& line : newer) note(KeyOfMasterData(line), scope(line));
   std::vector<bool> keep(pending.size(), true);
   for (size_t i = pending.size(); i-- > 0;) {
     const std::optional<MasterDataKey> key = KeyOfMasterData(pending[i]);
+    const int in = scope(pending[i]);
     if (key) {
-      keep[i] = types_erased_later.count(key->record_type) == 0 &&
-                (key->whole_type || keys_later.count({key->record_type, key->fields}) == 0);
+      keep[i] = types_erased_later.count({in, key->record_type}) == 0 &&
+                (key->whole_type || keys_later.count({in, key->record_type, key->fields}) == 0);
     }
-    note(key);
+    note(key, in);
   }
   std::vector<std::string> kept;
   for (size_t i = 0; i < pending.size(); ++i) {
     if (keep[i]) kept.push_back(pending[i]);
   }
   return kept;
+}
+
+}  // namespace
+
+std::vector<std::string> KeepNewest(const std::vector<std::string>& pending, const std::vector<std::string>& newer) {
+  return KeepNewestIn(pending, newer, false);
+}
+
+std::vector<std::string> KeepNewestPerScaleField(const std::vector<std::string>& pending) {
+  return KeepNewestIn(pending, {}, true);
 }
 
 }  // namespace portaqx

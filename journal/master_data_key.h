@@ -42,5 +42,9 @@ bool Supersedes(const MasterDataKey& newer, const MasterDataKey& older);
 // stale. Lines that change nothing a scale holds are all kept.
 std::vector<std::string> KeepNewest(const std::vector<std::string>& pending,
                                     const std::vector<std::string>& newer = {});
+// As KeepNewest, but only a later line with the same scale field (positions
+// 15-16, 17-18 for record type 200) makes a line stale: a journal kept for
+// several scales together holds lines meant for different ones of them.
+std::vector<std::string> KeepNewestPerScaleField(const std::vector<std::string>& pending);
 
 }  // namespace portaqx

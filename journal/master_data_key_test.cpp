@@ -79,5 +79,30 @@ TEST(MasterDataKeyTest, LaterLinesOfTheSameKeyOrAnErasureOfTheTypeMakeALineStale
   }
 }
 
+// A journal kept for several scales together (the DRx network) holds lines
+// for different scales: a newer line for one scale leaves the older line for
+// all of them, which the others still need.
+TEST(MasterDataKeyTest, PerScaleFieldOnlyALineForTheSameScalesMakesOneStale) {
+  const auto price = [](const char* scale, const char* function, const char* value) {
+    return std::string("000209") + function + "0012" + scale + "000345" + value;
+  };
+  const std::string all_old = price("00", "0000", "1.00"), all_new = price("00", "0000", "3.00");
+  const std::string five = price("05", "0000", "2.00"), five_erase_all = price("05", "0009", "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> pending, kept;
+  };
+  const Case cases[] = {
+      {"a line for one scale after one for all", {all_old, five}, {all_old, five}},
+      {"the same scales: the newest stays", {all_old, five, all_new}, {five, all_new}},
+      {"an erasure for one scale", {all_old, five_erase_all}, {all_old, five_erase_all}},
+      {"", {five, five_erase_all}, {five_erase_all}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(KeepNewestPerScaleField(c.pending), c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace portaqx

@@ -39,7 +39,7 @@ void ScaleJournals::Append(int scale, const std::string& line) { Of(scale).Add(f
 std::vector<std::string> ScaleJournals::TakeOver(int scale) {
   std::vector<std::string> lines;
   for (PendingEntry& entry : Of(scale).TakeOver(folder_)) lines.push_back(std::move(entry.line));
-  return KeepNewest(lines);
+  return KeepNewestPerScaleField(lines);
 }
 
 void ScaleJournals::Delivered(int scale) { Of(scale).Finish(true); }

@@ -12,7 +12,14 @@
 //     host as not done: a "02E-1(...)" line, an answer with another status,
 //     a final "02<code>" line of its run, or a run that was killed;
 //   - every run ends within a bound (else it is killed: a hang) and ends by
-//     exiting 0 or by the signal the soak sent (else: a crash).
+//     exiting 0 or by the signal the soak sent (else: a crash);
+//   - a scale never goes back to an older value of a record after it was
+//     seen holding a newer one.
+//
+// With --dead-scales the shop passes dead scales over ([Delivery]
+// PassOverDeadScales=1) and, in that share of rounds, a K4, DRx or HN scale
+// is switched off for two to four rounds: the lines answered done while it
+// was off must reach it once it is back, and never over newer values.
 //
 // Lines delivered late (by a later run) count as held: the last check comes
 // after a final clean run over an empty host file.
@@ -20,7 +27,8 @@
 //   portaqx_soak [--seed N] [--rounds N] [--minutes M] [--scales N] [--lines N]
 //                [--faults none|scale|all] [--kills none|term|kill|all]
 //                [--concurrent PERCENT] [--fault-rounds PERCENT] [--kill-runs PERCENT]
-//                [--key-pool N] [--run-limit SECONDS] [--bin DIR] [--keep] [--verbose]
+//                [--key-pool N] [--run-limit SECONDS] [--dead-scales PERCENT] [--bin DIR]
+//                [--keep] [--verbose]
 //
 // Article numbers come from a pool (--key-pool per department), so later
 // rounds overwrite earlier values; a larger pool overwrites less often and
@@ -87,6 +95,7 @@ struct Options {
   int kill_percent = 35;       // runs that get a signal
   int run_limit_s = 30;
   int key_pool = 0;            // article numbers per department (0: three per line of a round)
+  int dead_percent = 0;        // rounds that switch a scale off for several rounds (dead scales passed over)
   std::string bin_dir;
   bool keep = false;
   bool verbose = false;
@@ -98,7 +107,8 @@ int Usage(const char* message) {
           "usage: portaqx_soak [--seed N] [--rounds N] [--minutes M] [--scales N (4..64)] [--lines N]\n"
           "                    [--faults none|scale|all] [--kills none|term|kill|all]\n"
           "                    [--concurrent PERCENT] [--fault-rounds PERCENT] [--kill-runs PERCENT]\n"
-          "                    [--key-pool N] [--run-limit SECONDS] [--bin DIR] [--keep] [--verbose]\n");
+          "                    [--key-pool N] [--run-limit SECONDS] [--dead-scales PERCENT] [--bin DIR]\n"
+          "                    [--keep] [--verbose]\n");
   return 2;
 }
 
@@ -180,7 +190,7 @@ struct Shop {
   std::string Path(const std::string& name) const { return dir + "/" + name; }
 };
 
-Shop MakeShop(int count, Random& random) {
+Shop MakeShop(int count, bool pass_over, Random& random) {
   Shop shop;
   char pattern[] = "/tmp/portaqx-soak.XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
@@ -210,6 +220,7 @@ Shop MakeShop(int count, Random& random) {
   }
   ini << "[Logging]\nLevel=1\nMaxlogsize=2\nLogFilePath=" << shop.Path("portaqx.log") << "\n";
   ini << "[FilePath]\nVZFilePath=" << shop.Path("vz") << "\n";
+  if (pass_over) ini << "[Delivery]\nPassOverDeadScales=1\n";
   WriteFile(shop.Path("etc/brscales.ini"), ini.str());
   WriteFile(shop.Path("etc/registry.reg"),
             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n");
@@ -389,7 +400,8 @@ class Soak {
 
   int Main() {
     bin_dir_ = options_.bin_dir.empty() ? ExecutableDir() : options_.bin_dir;
-    shop_ = MakeShop(options_.scales, random_);
+    shop_ = MakeShop(options_.scales, options_.dead_percent > 0, random_);
+    seen_.resize(static_cast<size_t>(options_.scales) + 1);
     setenv("PORTAQX_SYSCONFDIR", shop_.Path("etc").c_str(), 1);
     if (!sim_.Start(shop_, bin_dir_ + "/scalesim")) return Finish(2);
     for (const Scale& s : shop_.scales) {
@@ -562,9 +574,43 @@ class Soak {
   std::vector<int> FaultableScales() const {
     std::vector<int> out;
     for (const Scale& s : shop_.scales) {
-      if (options_.faults == "all" || s.family != 4) out.push_back(s.number);
+      // The scale switched off for several rounds stays off.
+      if ((options_.faults == "all" || s.family != 4) && s.number != down_scale_) out.push_back(s.number);
     }
     return out;
+  }
+
+  std::string DownLabel() const { return std::string("down(") + kFamilyNames[shop_.Of(down_scale_).family] + ")"; }
+
+  // Before a round: maybe switch a K4, DRx or HN scale off for two to four
+  // rounds (the VZ exchange keeps its own pending file); a scale still off
+  // is switched off again (the faults of the last round were all cleared).
+  void SwitchScaleOff(std::vector<std::string>& ignored) {
+    if (down_scale_ == 0 && options_.dead_percent > 0 && random_.Percent(options_.dead_percent)) {
+      std::vector<int> candidates;
+      for (const Scale& s : shop_.scales) {
+        if (s.family != 4) candidates.push_back(s.number);
+      }
+      if (candidates.empty()) return;
+      down_scale_ = random_.Pick(candidates);
+      down_rounds_left_ = random_.Between(2, 4);
+      ++down_spells_;
+    }
+    if (down_scale_ == 0) return;
+    ++down_rounds_;
+    if (!sim_.Control("FAULT " + std::to_string(down_scale_) + " offline", ignored)) {
+      fprintf(stderr, "portaqx_soak: switching scale %d off failed\n", down_scale_);
+    }
+    active_faults_[down_scale_] = DownLabel();
+  }
+
+  // After a round: the scale off comes back when its rounds are over.
+  void CountDownRound(std::vector<std::string>& ignored) {
+    if (down_scale_ == 0 || --down_rounds_left_ > 0) return;
+    if (!sim_.Control("FAULT " + std::to_string(down_scale_) + " none", ignored)) {
+      fprintf(stderr, "portaqx_soak: switching scale %d on failed\n", down_scale_);
+    }
+    down_scale_ = 0;
   }
 
   int PickSignal() {
@@ -612,10 +658,11 @@ class Soak {
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at_ms < b.at_ms; });
 
+    std::vector<std::string> ignored;
+    SwitchScaleOff(ignored);
+    bool faulted = down_scale_ != 0;
     const auto round_start = Clock::now();
     StartRun(runs[0]);
-    std::vector<std::string> ignored;
-    bool faulted = false;
     size_t next = 0;
     for (;;) {
       const double now = std::chrono::duration<double, std::milli>(Clock::now() - round_start).count();
@@ -665,6 +712,7 @@ class Soak {
     }
     if (faulted && !sim_.Control("FAULT 0 none", ignored)) fprintf(stderr, "portaqx_soak: clearing faults failed\n");
     active_faults_.clear();
+    CountDownRound(ignored);
 
     for (Run& run : runs) {
       if (run.killed && !run.hang) ++(run.sent_signal == SIGTERM ? kills_term_ : kills_kill_);
@@ -791,7 +839,16 @@ class Soak {
       } else if (type == 202) {
         gen = GenerationOf(line, kDepartmentNameAt);
       }
-      if (gen >= 0) held[static_cast<size_t>(scale)][KeyOf(type, department, plu)] = gen;
+      if (gen < 0) continue;
+      const uint64_t key = KeyOf(type, department, plu);
+      held[static_cast<size_t>(scale)][key] = gen;
+      long& seen = seen_[static_cast<size_t>(scale)][key];
+      if (gen < seen) {
+        ++older_over_newer_;
+        if (options_.verbose)
+          printf("OLDER OVER NEWER scale %d: generation %ld after %ld: %s\n", scale, gen, seen, line.c_str());
+      }
+      seen = std::max(seen, gen);
     }
     for (HostLine& line : lines_) {
       for (auto it = line.unconfirmed.begin(); it != line.unconfirmed.end();) {
@@ -906,13 +963,17 @@ class Soak {
     if (no_result) printf("lines without any result in a complete run: %ld\n", no_result);
     printf("typical run       %.0f ms\n", typical_run_ms_);
     if (unmatched_) printf("result lines matching no host line: %ld\n", unmatched_);
+    printf("older over newer  %ld (a scale went back to an older value)\n", older_over_newer_);
+    if (options_.dead_percent > 0) {
+      printf("scales switched off %ld times, for %ld rounds in all (passed over)\n", down_spells_, down_rounds_);
+    }
     printf("hangs             %ld\n", hangs_);
     printf("crashes           %ld\n", crashes_);
     PrintTable("losses by scale family and main cause (line-scale pairs):", primary);
     if (options_.verbose) {
       PrintTable("losses by scale family, what the host saw and all that happened to the run:", losses);
     }
-    return lost_lines > 0 || hangs_ > 0 || crashes_ > 0 ? 1 : 0;
+    return lost_lines > 0 || hangs_ > 0 || crashes_ > 0 || older_over_newer_ > 0 ? 1 : 0;
   }
 
   int Finish(int status) {
@@ -944,6 +1005,12 @@ class Soak {
   long kills_term_ = 0, kills_kill_ = 0, hangs_ = 0, crashes_ = 0, lines_done_ = 0, unmatched_ = 0;
   double typical_run_ms_ = 300;
   long late_signals_ = 0;
+  // Per scale, the newest generation of each record it was seen holding.
+  std::vector<std::unordered_map<uint64_t, long>> seen_;
+  long older_over_newer_ = 0;
+  int down_scale_ = 0;  // the scale switched off for several rounds, 0: none
+  int down_rounds_left_ = 0;
+  long down_spells_ = 0, down_rounds_ = 0;
   Clock::time_point started_ = Clock::now();
 };
 
@@ -993,6 +1060,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--key-pool" && has_value) {
       if (!ParseInt(argv[++i], 8, 400000, value)) return Usage("key-pool: 8 to 400000");
       options.key_pool = static_cast<int>(value);
+    } else if (arg == "--dead-scales" && has_value) {
+      if (!ParseInt(argv[++i], 0, 100, value)) return Usage("dead-scales: a percentage");
+      options.dead_percent = static_cast<int>(value);
     } else if (arg == "--bin" && has_value) {
       // The programs are started from inside the shop: a relative folder
       // would name nothing there.
