@@ -13,7 +13,7 @@ namespace portaqx {
 // no limit on their number: a department beyond a fixed count of slots would
 // silently vanish from the merged report.
 template <typename Sums>
-class TSlotTable {
+class SlotTable {
  public:
   Sums& SlotOf(int32_t department) {
     const auto [it, added] = where_.try_emplace(department, slots_.size());

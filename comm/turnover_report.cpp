@@ -22,7 +22,7 @@ constexpr int kKindLine = 3;
 constexpr std::array<ReportField, 4> kPluAmounts = {{{59, 11}, {70, 11}, {81, 11}, {92, 11}}};
 constexpr std::array<ReportField, 4> kKindAmounts = {{{21, 11}, {32, 11}, {43, 11}, {54, 11}}};
 
-struct TTurnoverRow {
+struct TurnoverRow {
   struct Key {
     int32_t Dpt, RecTyp, Art, PLU;
     bool operator==(const Key&) const = default;
@@ -46,29 +46,29 @@ struct TTurnoverRow {
 
 // Dpt, RecTyp, Art, then EANNr by character code (all blanks in the order by
 // PLU), then PLU.
-struct TTurnoverRank {
+struct TurnoverRank {
   int32_t Dpt, RecTyp, Art;
   std::array<unsigned char, 13> EANNr;
   int32_t PLU;
-  auto operator<=>(const TTurnoverRank&) const = default;
+  auto operator<=>(const TurnoverRank&) const = default;
 };
 
-TTurnoverRank ByPlu(const TTurnoverRow& row) { return {row.Dpt, row.RecTyp, row.Art, {}, row.PLU}; }
+TurnoverRank ByPlu(const TurnoverRow& row) { return {row.Dpt, row.RecTyp, row.Art, {}, row.PLU}; }
 
-TTurnoverRank ByEan(const TTurnoverRow& row) {
-  TTurnoverRank rank{row.Dpt, row.RecTyp, row.Art, {}, row.PLU};
+TurnoverRank ByEan(const TurnoverRow& row) {
+  TurnoverRank rank{row.Dpt, row.RecTyp, row.Art, {}, row.PLU};
   std::copy(row.EANNr.begin(), row.EANNr.end(), rank.EANNr.begin());
   return rank;
 }
 
-constexpr TTableIndex<TTurnoverRow, TTurnoverRank> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
-constexpr TTableIndex<TTurnoverRow, TTurnoverRank> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
+constexpr TableIndex<TurnoverRow, TurnoverRank> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
+constexpr TableIndex<TurnoverRow, TurnoverRank> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
 
 void AddAmounts(std::array<int64_t, 4>& sums, std::string_view line, const std::array<ReportField, 4>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) sums[i] += ReadNumber(line, fields[i].position, fields[i].width);
 }
 
-std::string NewLine(const TTurnoverRow& row) {
+std::string NewLine(const TurnoverRow& row) {
   std::string line;
   switch (row.RecTyp) {
     case kDepartmentLine:
@@ -97,9 +97,9 @@ std::string NewLine(const TTurnoverRow& row) {
 }  // namespace
 
 void TurnoverReport(AnswerList& answers, int32_t variant) {
-  TKeyedTable<TTurnoverRow, TTurnoverRank> table(variant == 1 ? kIEAN : kIPLU);
+  KeyedTable<TurnoverRow, TurnoverRank> table(variant == 1 ? kIEAN : kIPLU);
   for (const std::string& line : answers) {
-    TTurnoverRow row;
+    TurnoverRow row;
     row.RecTyp = ReadNumber(line, 17, 3);
     switch (row.RecTyp) {
       case kDepartmentLine:
@@ -113,7 +113,7 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
       case kPluLine:
         row.Dpt = ReadNumber(line, 11, 4);
         row.PLU = ReadNumber(line, 20, 6);
-        if (TTurnoverRow* known = table.Find(row.GetKey())) {
+        if (TurnoverRow* known = table.Find(row.GetKey())) {
           AddAmounts(known->Sums, line, kPluAmounts);
         } else {
           row.Name = ReadFixedText<20>(line, 39);
@@ -125,7 +125,7 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
       case kKindLine:
         row.Dpt = ReadNumber(line, 11, 4);
         row.Art = ReadNumber(line, 20, 1);
-        if (TTurnoverRow* known = table.Find(row.GetKey())) {
+        if (TurnoverRow* known = table.Find(row.GetKey())) {
           AddAmounts(known->Sums, line, kKindAmounts);
         } else {
           row.Name.fill(' ');
@@ -141,7 +141,7 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
 
   AnswerList merged;
   merged.reserve(table.Size() + 1);
-  table.ForEachInOrder([&merged](const TTurnoverRow& row) { merged.push_back(NewLine(row)); });
+  table.ForEachInOrder([&merged](const TurnoverRow& row) { merged.push_back(NewLine(row)); });
   merged.emplace_back(kEndLine);
   answers.swap(merged);
 }

@@ -17,7 +17,7 @@ class TComDestination;
 
 class LibraryTransport;
 class SideBySidePort;
-class TComPortaSerial;
+class SerialPortTransport;
 
 // Every way of reaching scales, and the facade that routes to them.
 // Results: 0 success; > 0 a failure code that stops the run; < 0 the scale
@@ -66,7 +66,7 @@ class FamilyTransport : public TComRuntime {
   virtual SideBySidePort* SideBySide() { return nullptr; }
   // The same object when its Transmit and Receive may be called without a
   // virtual call (the K4 and DRx ports); nullptr otherwise.
-  virtual TComPortaSerial* SerialPort() { return nullptr; }
+  virtual SerialPortTransport* SerialPort() { return nullptr; }
   // The maker library behind the transport, for the configuration report;
   // nullptr when there is none.
   virtual const LibraryTransport* LibraryBehind() const { return nullptr; }

@@ -16,7 +16,7 @@ bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
 }  // namespace
 
-TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
+SerialPortTransport::SerialPortTransport(const char* library_name, Log& log)
     : LibraryTransport(library_name, log.Environment()), RunLog(log) {
   if (!LibraryHandle) return;
 #define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
@@ -24,12 +24,12 @@ TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
 #undef PORTAQX_BIND
 }
 
-int32_t TComPortaSerial::Concurrency() const {
+int32_t SerialPortTransport::Concurrency() const {
   const int32_t declared = concurrency ? concurrency() : 1;
   return declared > 1 ? declared : 1;
 }
 
-SideBySidePort::TransmitOutcome TComPortaSerial::TransmitToScale(int32_t, char*, char* line) {
+SideBySidePort::TransmitOutcome SerialPortTransport::TransmitToScale(int32_t, char*, char* line) {
   // As OpenAndTransmit; the open step is logged with the transmit.
   TransmitOutcome outcome;
   if (!IsOpen) {
@@ -42,7 +42,7 @@ SideBySidePort::TransmitOutcome TComPortaSerial::TransmitToScale(int32_t, char*,
   return outcome;
 }
 
-int32_t TComPortaSerial::ReceiveFromScale(int32_t, char*, char* answer) {
+int32_t SerialPortTransport::ReceiveFromScale(int32_t, char*, char* answer) {
   answer[0] = '\0';
   if (!receivestring) return 0;
   const int32_t result = receivestring(answer);
@@ -50,17 +50,17 @@ int32_t TComPortaSerial::ReceiveFromScale(int32_t, char*, char* answer) {
   return result;
 }
 
-void TComPortaSerial::LogTransmit(const TransmitOutcome& outcome, const char* line) {
+void SerialPortTransport::LogTransmit(const TransmitOutcome& outcome, const char* line) {
   if (!TransportLogging(RunLog)) return;
   if (outcome.opened) WriteOpenRecord(outcome.open_result);
   WriteTransmitRecord(line, outcome.result);
 }
 
-void TComPortaSerial::LogReceive(const char* answer, int32_t) {
+void SerialPortTransport::LogReceive(const char* answer, int32_t) {
   if (TransportLogging(RunLog)) WriteReceiveRecord(answer);
 }
 
-int32_t TComPortaSerial::OpenOnce() {
+int32_t SerialPortTransport::OpenOnce() {
   if (IsOpen) return 0;
   int32_t result = 0;
   if (openport) result = openport();
@@ -71,14 +71,14 @@ int32_t TComPortaSerial::OpenOnce() {
   return result;
 }
 
-int32_t TComPortaSerial::OpenAndTransmit(char* line) {
+int32_t SerialPortTransport::OpenAndTransmit(char* line) {
   int32_t result = OpenOnce();
   if (transmitstring) result = transmitstring(line);
   if (TransportLogging(RunLog)) WriteTransmitRecord(line, result);
   return result;
 }
 
-int32_t TComPortaSerial::ReceiveLogged(char* buffer) {
+int32_t SerialPortTransport::ReceiveLogged(char* buffer) {
   int32_t result = 0;
   if (receivestring) {
     result = receivestring(buffer);
@@ -88,14 +88,14 @@ int32_t TComPortaSerial::ReceiveLogged(char* buffer) {
   return result;
 }
 
-int32_t TComPortaSerial::Close() {
+int32_t SerialPortTransport::Close() {
   int32_t result = 0;
   if (IsOpen && closeport) result = closeport();
   IsOpen = false;
   return result;
 }
 
-TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial(FamilyOf(kK4)->library, log) {
+TComPortaK4::TComPortaK4(Log& log) : SerialPortTransport(FamilyOf(kK4)->library, log) {
   if (!LibraryHandle) return;
 #define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
   PORTAQX_PK4COM_ADDRESSED_ENTRIES(PORTAQX_BIND)
@@ -105,7 +105,7 @@ TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial(FamilyOf(kK4)->library, log
 int32_t TComPortaK4::Concurrency() const {
   // A library that cannot be told the scale is served one scale after another.
   if (!transmitstringto || !receivestringfrom) return 1;
-  return TComPortaSerial::Concurrency();
+  return SerialPortTransport::Concurrency();
 }
 
 SideBySidePort::TransmitOutcome TComPortaK4::TransmitToScale(int32_t scale, char*, char* line) {
@@ -129,7 +129,7 @@ void TComPortaK4::WriteReceiveRecord(const char* buffer) {
   RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
 }
 
-TComPortaDRx::TComPortaDRx(Log& log) : TComPortaSerial(FamilyOf(kDRx)->library, log) {}
+TComPortaDRx::TComPortaDRx(Log& log) : SerialPortTransport(FamilyOf(kDRx)->library, log) {}
 
 void TComPortaDRx::WriteOpenRecord(int32_t result) {
   RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);

@@ -16,7 +16,7 @@ namespace portaqx {
 // K4 and DRx differ only in their library and what they log, and in how
 // they are served side by side: a K4 scale on its own, the DRx network as a
 // whole in one exchange.
-class TComPortaSerial : public LibraryTransport, public SideBySidePort {
+class SerialPortTransport : public LibraryTransport, public SideBySidePort {
  public:
   int32_t Open() override { return 0; }
   int32_t Close() override;
@@ -34,7 +34,7 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
   }
 
   SideBySidePort* SideBySide() override { return this; }
-  TComPortaSerial* SerialPort() override { return this; }
+  SerialPortTransport* SerialPort() override { return this; }
 
   // The library's concurrency entry, 1 when it has none.
   int32_t Concurrency() const override;
@@ -45,7 +45,7 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
   void LogReceive(const char* answer, int32_t result) override;
 
  protected:
-  TComPortaSerial(const char* library_name, Log& log);
+  SerialPortTransport(const char* library_name, Log& log);
   // The open step of the first Transmit since construction or Close: opens
   // the port (logged) unless it is open; openport's result, 0 when it was open.
   int32_t OpenOnce();
@@ -75,7 +75,7 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
 
 // The K4 library may serve several scales side by side (concurrency_fn),
 // each addressed by its number.
-class TComPortaK4 final : public TComPortaSerial {
+class TComPortaK4 final : public SerialPortTransport {
  public:
   explicit TComPortaK4(Log& log);
 
@@ -94,7 +94,7 @@ class TComPortaK4 final : public TComPortaSerial {
   receivestringfrom_fn receivestringfrom = nullptr;
 };
 
-class TComPortaDRx final : public TComPortaSerial {
+class TComPortaDRx final : public SerialPortTransport {
  public:
   explicit TComPortaDRx(Log& log);
 
