@@ -20,9 +20,9 @@ const std::string kNoDestination;
 
 TComDestination::TComDestination(Env& env, const std::string& config_folder) {
   const uint8_t driver =
-      CommDriverOf(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver", env));
+      ReadCommDriver(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver", env));
   // The settings file is looked for only when the registry selects it.
-  if (driver == 3) {
+  if (driver == kCommDriverSettingsFile) {
     const ProfileFile file = ProfileFile::Load(SettingsFileIn(env, config_folder), env);
     FileTable = ReadScaleSections(file);
     ReadSettings(file);
@@ -37,19 +37,19 @@ TComDestination::TComDestination(Env& env, const std::string& config_folder, Sca
 }
 
 TComDestination::TComDestination(const ConfigFiles& files) {
-  const uint8_t driver = CommDriverOf(files.registry.dword);
+  const uint8_t driver = ReadCommDriver(files.registry.dword);
   // The bytes the run read at start-up; a file that could not be read
   // gives every default, as an empty one does.
   const ProfileFile file = files.settings_errno == 0 ? ProfileFile::Parse(files.settings_text) : ProfileFile();
   FileTable = ReadScaleSections(file);
-  if (driver == 3) {
+  if (driver == kCommDriverSettingsFile) {
     ReadSettings(file);
   } else {
     DefaultConnection = driver & 127;
   }
 }
 
-uint8_t TComDestination::CommDriverOf(const RegistryDword& value) {
+uint8_t TComDestination::ReadCommDriver(const RegistryDword& value) {
   switch (value.status) {
     case RegistryValueStatus::kAbsent:
       return 0;

@@ -117,7 +117,7 @@ class TComDestination {
  private:
   static constexpr int64_t kMiB = int64_t{1} << 20;
   // (CommDriver + 1) modulo 256; 0 when the value is absent.
-  static uint8_t CommDriverOf(const RegistryDword& value);
+  static uint8_t ReadCommDriver(const RegistryDword& value);
   void ReadSettings(const ProfileFile& file);
   bool InUse(int32_t type) const {
     if (SelectedScale >= 1 && SelectedScale <= kMaxScales) return SelectedConnection == type;
