@@ -19,9 +19,10 @@ class LibraryTransport;
 class SideBySidePort;
 class SerialPortTransport;
 
-// Every way of reaching scales, and the facade that routes to them.
-// Results: 0 success; > 0 a failure code that stops the run; < 0 the scale
-// is passed over (-1: nothing serves the selection).
+// The transport interface: every way of reaching scales (one per family)
+// and the facade that routes to them implement it. Results: 0 success;
+// > 0 a failure code that stops the run; < 0 the scale is passed over
+// (-1: nothing serves the selection).
 class TComRuntime {
  public:
   virtual ~TComRuntime() = default;
