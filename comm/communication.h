@@ -76,7 +76,7 @@ class TCommunication final : public TComRuntime {
     settings_->SelectDepartment(department);
     Reroute();
   }
-  // Answers the connection that reaches the scale, as SelectedConnection.
+  // Answers the connection that reaches the scale, as selected_connection_.
   int32_t SelectScale(int32_t scale) {
     const int32_t type = settings_->SelectScale(scale);
     if (scale >= 1 && scale <= kMaxScales) {
