@@ -80,16 +80,16 @@ class LibraryTransport : public FamilyTransport {
   // The library, nullptr when it did not load; and where it was looked for,
   // for the configuration report, which so need not load it again.
   const DynamicLibrary* Library() const { return LibraryHandle.get(); }
-  const LibraryLoadAttempt& LoadAttempt() const { return Attempt; }
+  const LibraryLoadAttempt& LoadAttempt() const { return load_attempt_; }
   const LibraryTransport* LibraryBehind() const override { return this; }
 
  protected:
-  LibraryTransport(const char* library_name, Env& env) : LibraryHandle(env.LoadLibrary(library_name, &Attempt)) {}
+  LibraryTransport(const char* library_name, Env& env) : LibraryHandle(env.LoadLibrary(library_name, &load_attempt_)) {}
   LibraryTransport() = default;  // no library (tests hand in entries)
 
  private:
   // Before the handle: the load fills it in.
-  LibraryLoadAttempt Attempt;
+  LibraryLoadAttempt load_attempt_;
 
  protected:
   // The library; empty when loading failed.

@@ -17,7 +17,7 @@ bool TransportLogging(const Log& log) { return log.Level() > 1; }
 }  // namespace
 
 SerialPortTransport::SerialPortTransport(const char* library_name, Log& log)
-    : LibraryTransport(library_name, log.Environment()), RunLog(log) {
+    : LibraryTransport(library_name, log.Environment()), run_log_(log) {
   if (!LibraryHandle) return;
 #define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
   PORTAQX_PORT_ENTRIES(PORTAQX_BIND)
@@ -51,20 +51,20 @@ int32_t SerialPortTransport::ReceiveFromScale(int32_t, char*, char* answer) {
 }
 
 void SerialPortTransport::LogTransmit(const TransmitOutcome& outcome, const char* line) {
-  if (!TransportLogging(RunLog)) return;
+  if (!TransportLogging(run_log_)) return;
   if (outcome.opened) WriteOpenRecord(outcome.open_result);
   WriteTransmitRecord(line, outcome.result);
 }
 
 void SerialPortTransport::LogReceive(const char* answer, int32_t) {
-  if (TransportLogging(RunLog)) WriteReceiveRecord(answer);
+  if (TransportLogging(run_log_)) WriteReceiveRecord(answer);
 }
 
 int32_t SerialPortTransport::OpenOnce() {
   if (IsOpen) return 0;
   int32_t result = 0;
   if (openport) result = openport();
-  if (TransportLogging(RunLog)) WriteOpenRecord(result);
+  if (TransportLogging(run_log_)) WriteOpenRecord(result);
   // The port counts as open whatever openport answered; it is not opened
   // again before Close.
   IsOpen = true;
@@ -74,7 +74,7 @@ int32_t SerialPortTransport::OpenOnce() {
 int32_t SerialPortTransport::OpenAndTransmit(char* line) {
   int32_t result = OpenOnce();
   if (transmitstring) result = transmitstring(line);
-  if (TransportLogging(RunLog)) WriteTransmitRecord(line, result);
+  if (TransportLogging(run_log_)) WriteTransmitRecord(line, result);
   return result;
 }
 
@@ -84,7 +84,7 @@ int32_t SerialPortTransport::ReceiveLogged(char* buffer) {
     result = receivestring(buffer);
     buffer[kMaxLineLength] = '\0';  // a library that forgot the terminator
   }
-  if (TransportLogging(RunLog)) WriteReceiveRecord(buffer);
+  if (TransportLogging(run_log_)) WriteReceiveRecord(buffer);
   return result;
 }
 
@@ -122,28 +122,28 @@ int32_t TComPortaK4::ReceiveFromScale(int32_t scale, char*, char* answer) {
 }
 
 void TComPortaK4::WriteTransmitRecord(const char* line, int32_t) {
-  RunLog.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
+  run_log_.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
 }
 
 void TComPortaK4::WriteReceiveRecord(const char* buffer) {
-  RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
+  run_log_.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
 }
 
 TComPortaDRx::TComPortaDRx(Log& log) : SerialPortTransport(FamilyOf(kDRx)->library, log) {}
 
 void TComPortaDRx::WriteOpenRecord(int32_t result) {
-  RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);
+  run_log_.WriteLog(4, 0, 0, "OpenPort [%d]", result);
 }
 
 void TComPortaDRx::WriteTransmitRecord(const char* line, int32_t result) {
-  RunLog.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
+  run_log_.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
 }
 
 void TComPortaDRx::WriteReceiveRecord(const char* buffer) {
-  RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
+  run_log_.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 
-TComPortaHN::TComPortaHN(Log& log) : LibraryTransport(FamilyOf(kHN)->library, log.Environment()), RunLog(log) {
+TComPortaHN::TComPortaHN(Log& log) : LibraryTransport(FamilyOf(kHN)->library, log.Environment()), run_log_(log) {
   if (!LibraryHandle) return;
 #define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
   PORTAQX_PORTAHN_ENTRIES(PORTAQX_BIND)
@@ -196,17 +196,17 @@ void TComPortaHN::OpenAndTransmitOnce(char* destination, char* line, TransmitOut
 }
 
 void TComPortaHN::LogTransmit(const TransmitOutcome& outcome, const char* line) {
-  if (!TransportLogging(RunLog)) return;
+  if (!TransportLogging(run_log_)) return;
   if (outcome.opened) {
-    RunLog.WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
-    if (outcome.open_result != 0) RunLog.WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", outcome.open_result);
+    run_log_.WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
+    if (outcome.open_result != 0) run_log_.WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", outcome.open_result);
   }
-  RunLog.WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, outcome.result);
+  run_log_.WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, outcome.result);
 }
 
 int32_t TComPortaHN::Transmit(char* line) {
   // The usual case in one call: the port is open, and nothing is logged.
-  if (IP_transmitstring && !TransportLogging(RunLog)) {
+  if (IP_transmitstring && !TransportLogging(run_log_)) {
     const int32_t result = IP_transmitstring(Destination, line);
     if (result != -1) return result;
     // The port is not open: what TransmitTo does after its first call.
@@ -230,7 +230,7 @@ int32_t TComPortaHN::ReceiveFrom(char* destination, char* answer) const {
 }
 
 void TComPortaHN::LogReceive(const char* answer, int32_t result) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", answer, result);
+  if (TransportLogging(run_log_)) run_log_.WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", answer, result);
 }
 
 int32_t TComPortaHN::Receive(char* buffer) {

@@ -55,12 +55,12 @@ class SerialPortTransport : public LibraryTransport, public SideBySidePort {
   virtual void WriteTransmitRecord(const char* line, int32_t result) = 0;
   virtual void WriteReceiveRecord(const char* buffer) = 0;
 
-  Log& RunLog;
+  Log& run_log_;
   concurrency_fn concurrency = nullptr;
 
  private:
   // The serial transports log only above log level 1.
-  bool Logging() const { return RunLog.Level() > 1; }
+  bool Logging() const { return run_log_.Level() > 1; }
   int32_t ReceiveLogged(char* buffer);
   // Opens the port first when Transmit has not yet, and logs.
   int32_t OpenAndTransmit(char* line);
@@ -147,7 +147,7 @@ class TComPortaHN final : public LibraryTransport, public SideBySidePort {
   void LogReceive(const char* answer, int32_t result) override;
 
  private:
-  Log& RunLog;
+  Log& run_log_;
   IP_openport_fn IP_openport = nullptr;
   IP_closeport_fn IP_closeport = nullptr;
   IP_transmitstring_fn IP_transmitstring = nullptr;
