@@ -126,7 +126,7 @@ bool ParseOptions(std::string_view command_line, RunOptions& options) {
       } else if (equals == std::string::npos && EqualsIgnoringCase(w, kHelpOption)) {
         help = true;
       } else if (equals == std::string::npos && EqualsIgnoringCase(w, kVersionOption)) {
-        options.Version = true;
+        options.version = true;
       } else {
         ignore(w);
       }

@@ -15,8 +15,8 @@ struct RunOptions {
   bool UseFiles = false;   // -i or -o given
   bool ShowProgress = false;
   bool exit_status = false;  // --exit-status: the outcome in the exit status
-  bool summary = false;     // --summary: one line about the run on standard error
-  bool Version = false;     // --version: the version line, and nothing else
+  bool summary = false;      // --summary: one line about the run on standard error
+  bool version = false;      // --version: the version line, and nothing else
   std::string status_file;   // --status-file PATH: the run's summary as JSON
   std::string config_dir;    // --config DIR: the configuration folder of this run
   // Words that mean nothing here, each once, in the order given; they are

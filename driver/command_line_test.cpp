@@ -103,7 +103,7 @@ TEST(ParseOptions, LongOptionsAndIgnoredWords) {
     EXPECT_EQ(options.status_file, c.status_file) << c.line;
     EXPECT_EQ(options.config_dir, c.config_dir) << c.line;
     EXPECT_EQ(options.summary, c.summary) << c.line;
-    EXPECT_EQ(options.Version, c.version) << c.line;
+    EXPECT_EQ(options.version, c.version) << c.line;
     EXPECT_EQ(options.ignored_words, c.ignored) << c.line;
     EXPECT_EQ(options.InputPath, c.input) << c.line;
   }

@@ -543,7 +543,7 @@ int Run(Env& env, int argc, const char* const* argv) {
     help = !ParseOptions(BuildCommandLine(argc, argv), options);
     outcome.exit_status_wanted = options.exit_status;
     TellIgnoredWords(env, options);
-    if (options.Version && !help) {
+    if (options.version && !help) {
       const std::string line = VersionLine() + "\n";
       fwrite(line.data(), 1, line.size(), stdout);
       fflush(stdout);
