@@ -37,9 +37,9 @@ struct TurnoverRow {
   int32_t RecTyp = 0;
   int32_t Art = 0;
   int32_t PLU = 0;
-  std::array<char, 20> Name{};
+  std::array<char, 20> name{};
   std::array<char, 13> EANNr{};
-  std::array<int64_t, 4> Sums{};  // BetrUms, GewUms, Posten, Spanne
+  std::array<int64_t, 4> sums{};  // BetrUms, GewUms, Posten, Spanne
 
   Key GetKey() const { return {Dpt, RecTyp, Art, PLU}; }
 };
@@ -74,19 +74,19 @@ std::string NewLine(const TurnoverRow& row) {
     case kDepartmentLine:
       line = NewReportLine(kHeader, 43);
       WriteSum(row.Dpt, line, {20, 4});
-      WriteFixedText(row.Name, line, 24);
+      WriteFixedText(row.name, line, 24);
       break;
     case kPluLine:
       line = NewReportLine(kHeader, 102);
       WriteSum(row.PLU, line, {20, 6});
       WriteFixedText(row.EANNr, line, 26);
-      WriteFixedText(row.Name, line, 39);
-      for (size_t i = 0; i < kPluAmounts.size(); ++i) WriteSum(row.Sums[i], line, kPluAmounts[i]);
+      WriteFixedText(row.name, line, 39);
+      for (size_t i = 0; i < kPluAmounts.size(); ++i) WriteSum(row.sums[i], line, kPluAmounts[i]);
       break;
     default:
       line = NewReportLine(kHeader, 64);
       WriteSum(row.Art, line, {20, 1});
-      for (size_t i = 0; i < kKindAmounts.size(); ++i) WriteSum(row.Sums[i], line, kKindAmounts[i]);
+      for (size_t i = 0; i < kKindAmounts.size(); ++i) WriteSum(row.sums[i], line, kKindAmounts[i]);
       break;
   }
   WriteNumber(row.RecTyp, line, 17, 3);
@@ -105,7 +105,7 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
       case kDepartmentLine:
         row.Dpt = ReadNumber(line, 20, 4);
         if (!table.Find(row.GetKey())) {
-          row.Name = ReadFixedText<20>(line, 24);
+          row.name = ReadFixedText<20>(line, 24);
           row.EANNr.fill(' ');
           table.Append(row);
         }
@@ -114,11 +114,11 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
         row.Dpt = ReadNumber(line, 11, 4);
         row.PLU = ReadNumber(line, 20, 6);
         if (TurnoverRow* known = table.Find(row.GetKey())) {
-          AddAmounts(known->Sums, line, kPluAmounts);
+          AddAmounts(known->sums, line, kPluAmounts);
         } else {
-          row.Name = ReadFixedText<20>(line, 39);
+          row.name = ReadFixedText<20>(line, 39);
           row.EANNr = ReadFixedText<13>(line, 26);
-          AddAmounts(row.Sums, line, kPluAmounts);
+          AddAmounts(row.sums, line, kPluAmounts);
           table.Append(row);
         }
         break;
@@ -126,11 +126,11 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
         row.Dpt = ReadNumber(line, 11, 4);
         row.Art = ReadNumber(line, 20, 1);
         if (TurnoverRow* known = table.Find(row.GetKey())) {
-          AddAmounts(known->Sums, line, kKindAmounts);
+          AddAmounts(known->sums, line, kKindAmounts);
         } else {
-          row.Name.fill(' ');
+          row.name.fill(' ');
           row.EANNr.fill(' ');
-          AddAmounts(row.Sums, line, kKindAmounts);
+          AddAmounts(row.sums, line, kKindAmounts);
           table.Append(row);
         }
         break;
