@@ -154,13 +154,13 @@ struct PluRow {
 // free a line for every line received.
 template <typename Row>
 void MergeKeyedReport(AnswerList& answers, TableIndex<Row, typename Row::Rank> index) {
-  constexpr const KeyedLayout<Row::kAmounts>& layout = Row::kLayout;
+  constexpr const KeyedLayout<Row::kAmounts>& kLayout = Row::kLayout;
   KeyedTable<Row, typename Row::Rank> table(index);
   std::array<int32_t, Row::kAmounts> amounts;
   for (const std::string& line : answers) {
     const typename Row::Key key = Row::ReadKey(line);
     for (size_t i = 0; i < amounts.size(); ++i) {
-      amounts[i] = ReadNumber(line, layout.amounts[i].position, layout.amounts[i].width);
+      amounts[i] = ReadNumber(line, kLayout.amounts[i].position, kLayout.amounts[i].width);
     }
     Row* row = table.Find(key);
     if (!row) {
@@ -180,18 +180,18 @@ void MergeKeyedReport(AnswerList& answers, TableIndex<Row, typename Row::Rank> i
   });
 
   if (table.Size() == 0) {
-    answers.assign(1, NewReportLine(layout.empty_header, layout.line_length));
+    answers.assign(1, NewReportLine(kLayout.empty_header, kLayout.line_length));
     return;
   }
   answers.resize(table.Size());
   size_t at = 0;
   table.ForEachInOrder([&](const Row& row) {
     std::string& line = answers[at++];
-    ResetReportLine(line, layout.header, layout.line_length);
+    ResetReportLine(line, kLayout.header, kLayout.line_length);
     row.WriteKey(line);
     // Every sum was checked against its field above.
     for (size_t i = 0; i < amounts.size(); ++i) {
-      WriteNumber(static_cast<int32_t>(row.sums[i]), line, layout.amounts[i].position, layout.amounts[i].width);
+      WriteNumber(static_cast<int32_t>(row.sums[i]), line, kLayout.amounts[i].position, kLayout.amounts[i].width);
     }
   });
   answers.back()[0] = '1';

@@ -2,6 +2,7 @@
 // as the totals and department reports list them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
