@@ -50,7 +50,8 @@ struct TurnoverRank {
   int32_t Dpt, RecTyp, Art;
   std::array<unsigned char, 13> EANNr;
   int32_t PLU;
-  auto operator<=>(const TurnoverRank&) const = default;
+  // The nullptr check takes the defaulted comparison's 0 for a null pointer.
+  auto operator<=>(const TurnoverRank&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 TurnoverRank ByPlu(const TurnoverRow& row) { return {row.Dpt, row.RecTyp, row.Art, {}, row.PLU}; }
