@@ -76,7 +76,7 @@ class TCommunication final : public TComRuntime {
     settings_->SelectDepartment(department);
     Reroute();
   }
-  // Answers the connection that reaches the scale, as SelectedConnection.
+  // Answers the connection that reaches the scale, as selected_connection_.
   int32_t SelectScale(int32_t scale) {
     const int32_t type = settings_->SelectScale(scale);
     if (scale >= 1 && scale <= kMaxScales) {
@@ -212,8 +212,8 @@ class TCommunication final : public TComRuntime {
   std::array<bool, kConnectionSlots> addressed_{};
   // route_ when it is the serial port (K4, DRx) of a scale 1..64, else
   // nullptr; by type as route_of_type_, nullptr for the others.
-  TComPortaSerial* serial_route_ = nullptr;
-  std::array<TComPortaSerial*, kConnectionSlots> serial_of_type_{};
+  SerialPortTransport* serial_route_ = nullptr;
+  std::array<SerialPortTransport*, kConnectionSlots> serial_of_type_{};
 };
 
 }  // namespace portaqx

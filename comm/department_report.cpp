@@ -18,7 +18,7 @@ constexpr std::array<ReportField, 9> kAmounts = {
 constexpr ReportField kPercentage = {20, 3};
 constexpr std::array<ReportField, 3> kQuotients = {{{23, 11}, {34, 11}, {45, 11}}};
 
-struct TDepartmentSums {
+struct DepartmentSums {
   std::optional<size_t> name_line;  // the latest line of type 000
   std::array<int64_t, 9> sums{};
 };
@@ -33,14 +33,14 @@ std::string NewLine(int line_type, size_t length, int32_t department) {
 }  // namespace
 
 void DepartmentReport(AnswerList& answers) {
-  TSlotTable<TDepartmentSums> departments;
+  SlotTable<DepartmentSums> departments;
   for (size_t i = 0; i < answers.size(); ++i) {
     const std::string& line = answers[i];
     const int32_t line_type = ReadNumber(line, 17, 3);
     if (line_type == 0) {
       departments.SlotOf(ReadNumber(line, 20, 4)).name_line = i;
     } else if (line_type == 1) {
-      TDepartmentSums& slot = departments.SlotOf(ReadNumber(line, 11, 4));
+      DepartmentSums& slot = departments.SlotOf(ReadNumber(line, 11, 4));
       for (size_t a = 0; a < kAmounts.size(); ++a) {
         slot.sums[a] += ReadNumber(line, kAmounts[a].position, kAmounts[a].width);
       }

@@ -13,7 +13,7 @@ namespace {
 
 // What distinguishes the three reports; the procedure is the same.
 template <size_t Amounts>
-struct TKeyedLayout {
+struct KeyedLayout {
   size_t line_length;
   std::string_view header;           // of the data lines
   std::string_view empty_header;     // of the empty-report line
@@ -26,7 +26,7 @@ uint32_t OrderedBits(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u;
 // Operator report: key BedNr (text) at 17-18, then BetrUms, GewUms, Posten,
 // Spanne, Kunden, Storno1, Anzahl1, Storno2, Anzahl2, Anzahl0, UmsGr, UmsGl,
 // UmsRt, SABetrUms, SAGewUms, SAPosten, SASpanne, AufAb0 to AufAb9.
-struct TOperatorRow {
+struct OperatorRow {
   struct Key {
     std::array<char, 2> BedNr;
     bool operator==(const Key&) const = default;
@@ -35,7 +35,7 @@ struct TOperatorRow {
     }
   };
   static constexpr size_t kAmounts = 27;
-  static constexpr TKeyedLayout<kAmounts> kLayout = {
+  static constexpr KeyedLayout<kAmounts> kLayout = {
       297, "3004040005000000", "1004044003000000",
       {{{19, 11}, {30, 11}, {41, 11}, {52, 11}, {63, 11}, {74, 11}, {85, 5}, {90, 11}, {101, 5},
         {106, 5}, {111, 11}, {122, 11}, {133, 11}, {144, 11}, {155, 11}, {166, 11}, {177, 11},
@@ -53,7 +53,7 @@ struct TOperatorRow {
 
   // BedNr compares by character code, as unsigned bytes.
   using Rank = uint16_t;
-  static Rank ByBedNr(const TOperatorRow& row) {
+  static Rank ByBedNr(const OperatorRow& row) {
     return static_cast<Rank>(static_cast<unsigned char>(row.key.BedNr[0]) << 8 |
                              static_cast<unsigned char>(row.key.BedNr[1]));
   }
@@ -61,7 +61,7 @@ struct TOperatorRow {
 
 // Goods report: key Dpt (11-14), WarenNr (17-20), UmsArt (21); then
 // BetrUms, GewUms, Posten, Spanne.
-struct TGoodsRow {
+struct GoodsRow {
   struct Key {
     int32_t Dpt, WarenNr, UmsArt;
     bool operator==(const Key&) const = default;
@@ -71,7 +71,7 @@ struct TGoodsRow {
     }
   };
   static constexpr size_t kAmounts = 4;
-  static constexpr TKeyedLayout<kAmounts> kLayout = {
+  static constexpr KeyedLayout<kAmounts> kLayout = {
       65, "3004060005000000", "1004064003000000", {{{22, 11}, {33, 11}, {44, 11}, {55, 11}}}};
 
   Key key{};
@@ -97,20 +97,20 @@ struct TGoodsRow {
   }
 
   using Rank = std::tuple<int32_t, int32_t, int32_t>;
-  static Rank ByDptWarenUms(const TGoodsRow& row) { return {row.key.Dpt, row.key.WarenNr, row.key.UmsArt}; }
+  static Rank ByDptWarenUms(const GoodsRow& row) { return {row.key.Dpt, row.key.WarenNr, row.key.UmsArt}; }
 };
 
 // PLU report: key Dpt (11-14), PLUNr (17-22); EANNr (23-35) and PLUName
 // (36-55) from the first line of the key; then BetrUms, GewUms, Posten,
 // Spanne, Bestand.
-struct TPluRow {
+struct PluRow {
   struct Key {
     int32_t Dpt, PLUNr;
     bool operator==(const Key&) const = default;
     uint64_t Hash() const { return MixHash(MixHash(0, static_cast<uint32_t>(Dpt)), static_cast<uint32_t>(PLUNr)); }
   };
   static constexpr size_t kAmounts = 5;
-  static constexpr TKeyedLayout<kAmounts> kLayout = {
+  static constexpr KeyedLayout<kAmounts> kLayout = {
       110, "3004080005000000", "1004084003000000", {{{56, 11}, {67, 11}, {78, 11}, {89, 11}, {100, 11}}}};
 
   Key key{};
@@ -142,7 +142,7 @@ struct TPluRow {
   // Dpt, then PLUNr, in one number: the largest reports are article reports,
   // and their sort compares one number instead of two.
   using Rank = uint64_t;
-  static Rank ByDptPlu(const TPluRow& row) {
+  static Rank ByDptPlu(const PluRow& row) {
     return static_cast<uint64_t>(OrderedBits(row.key.Dpt)) << 32 | OrderedBits(row.key.PLUNr);
   }
 };
@@ -153,14 +153,14 @@ struct TPluRow {
 // storage they reuse: a report of many scales would otherwise allocate and
 // free a line for every line received.
 template <typename Row>
-void MergeKeyedReport(AnswerList& answers, TTableIndex<Row, typename Row::Rank> index) {
-  constexpr const TKeyedLayout<Row::kAmounts>& layout = Row::kLayout;
-  TKeyedTable<Row, typename Row::Rank> table(index);
+void MergeKeyedReport(AnswerList& answers, TableIndex<Row, typename Row::Rank> index) {
+  constexpr const KeyedLayout<Row::kAmounts>& kLayout = Row::kLayout;
+  KeyedTable<Row, typename Row::Rank> table(index);
   std::array<int32_t, Row::kAmounts> amounts;
   for (const std::string& line : answers) {
     const typename Row::Key key = Row::ReadKey(line);
     for (size_t i = 0; i < amounts.size(); ++i) {
-      amounts[i] = ReadNumber(line, layout.amounts[i].position, layout.amounts[i].width);
+      amounts[i] = ReadNumber(line, kLayout.amounts[i].position, kLayout.amounts[i].width);
     }
     Row* row = table.Find(key);
     if (!row) {
@@ -180,18 +180,18 @@ void MergeKeyedReport(AnswerList& answers, TTableIndex<Row, typename Row::Rank> 
   });
 
   if (table.Size() == 0) {
-    answers.assign(1, NewReportLine(layout.empty_header, layout.line_length));
+    answers.assign(1, NewReportLine(kLayout.empty_header, kLayout.line_length));
     return;
   }
   answers.resize(table.Size());
   size_t at = 0;
   table.ForEachInOrder([&](const Row& row) {
     std::string& line = answers[at++];
-    ResetReportLine(line, layout.header, layout.line_length);
+    ResetReportLine(line, kLayout.header, kLayout.line_length);
     row.WriteKey(line);
     // Every sum was checked against its field above.
     for (size_t i = 0; i < amounts.size(); ++i) {
-      WriteNumber(static_cast<int32_t>(row.sums[i]), line, layout.amounts[i].position, layout.amounts[i].width);
+      WriteNumber(static_cast<int32_t>(row.sums[i]), line, kLayout.amounts[i].position, kLayout.amounts[i].width);
     }
   });
   answers.back()[0] = '1';
@@ -201,13 +201,13 @@ void MergeKeyedReport(AnswerList& answers, TTableIndex<Row, typename Row::Rank> 
 }  // namespace
 
 void OperatorReport(AnswerList& answers) {
-  MergeKeyedReport<TOperatorRow>(answers, {"IBedNr", "BedNr", TOperatorRow::ByBedNr});
+  MergeKeyedReport<OperatorRow>(answers, {"IBedNr", "BedNr", OperatorRow::ByBedNr});
 }
 
 void GoodsReport(AnswerList& answers) {
-  MergeKeyedReport<TGoodsRow>(answers, {"IWarenUms", "Dpt;WarenNr;UmsArt", TGoodsRow::ByDptWarenUms});
+  MergeKeyedReport<GoodsRow>(answers, {"IWarenUms", "Dpt;WarenNr;UmsArt", GoodsRow::ByDptWarenUms});
 }
 
-void PluReport(AnswerList& answers) { MergeKeyedReport<TPluRow>(answers, {"IDptPLU", "Dpt;PLUNr", TPluRow::ByDptPlu}); }
+void PluReport(AnswerList& answers) { MergeKeyedReport<PluRow>(answers, {"IDptPLU", "Dpt;PLUNr", PluRow::ByDptPlu}); }
 
 }  // namespace portaqx

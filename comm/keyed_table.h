@@ -27,7 +27,7 @@ namespace portaqx {
 // fields it sorts by ("Dpt;PLUNr") and each row's rank by them, a value
 // whose `<` is the order of the rows.
 template <typename Row, typename Rank>
-struct TTableIndex {
+struct TableIndex {
   std::string_view name;
   std::string_view fields;
   Rank (*rank)(const Row&);
@@ -44,13 +44,13 @@ inline uint64_t MixHash(uint64_t h, uint64_t v) {
 // Row provides `using Key`, `Key GetKey() const`; Key provides `==` and
 // `uint64_t Hash() const`.
 template <typename Row, typename Rank>
-class TKeyedTable {
+class KeyedTable {
  public:
   using Key = typename Row::Key;
 
-  explicit TKeyedTable(TTableIndex<Row, Rank> index) : index_(index) {}
+  explicit KeyedTable(TableIndex<Row, Rank> index) : index_(index) {}
 
-  const TTableIndex<Row, Rank>& Index() const { return index_; }
+  const TableIndex<Row, Rank>& Index() const { return index_; }
   size_t Size() const { return size_; }
 
   // The row with this key, or null; the pointer stays good while the table lives.
@@ -59,7 +59,7 @@ class TKeyedTable {
     const uint32_t hash = static_cast<uint32_t>(key.Hash());
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      const TSlot slot = slots_[at];
+      const HashSlot slot = slots_[at];
       if (slot.row == 0) return nullptr;
       if (slot.hash == hash && RowAt(slot.row - 1).GetKey() == key) {
         return &RowAt(slot.row - 1);
@@ -114,7 +114,7 @@ class TKeyedTable {
  private:
   static constexpr size_t kChunkRows = 1024;
 
-  struct TSlot {
+  struct HashSlot {
     uint32_t row;   // row number + 1; 0 marks a free slot
     uint32_t hash;  // of the row's key (its lower bits pick the slot), so that
                     // neither a look-up nor a rehash reads rows whose key differs
@@ -123,7 +123,7 @@ class TKeyedTable {
   Row& RowAt(size_t i) { return chunks_[i / kChunkRows][i % kChunkRows]; }
   const Row& RowAt(size_t i) const { return chunks_[i / kChunkRows][i % kChunkRows]; }
 
-  void Place(TSlot slot) {
+  void Place(HashSlot slot) {
     const size_t mask = slots_.size() - 1;
     size_t at = slot.hash & mask;
     while (slots_[at].row != 0) at = (at + 1) & mask;
@@ -131,17 +131,17 @@ class TKeyedTable {
   }
 
   void Rehash(size_t capacity) {
-    std::vector<TSlot> old(capacity, TSlot{0, 0});
+    std::vector<HashSlot> old(capacity, HashSlot{0, 0});
     old.swap(slots_);
-    for (const TSlot slot : old) {
+    for (const HashSlot slot : old) {
       if (slot.row != 0) Place(slot);
     }
   }
 
-  TTableIndex<Row, Rank> index_;
+  TableIndex<Row, Rank> index_;
   std::vector<std::vector<Row>> chunks_;
   size_t size_ = 0;
-  std::vector<TSlot> slots_;
+  std::vector<HashSlot> slots_;
 };
 
 }  // namespace portaqx

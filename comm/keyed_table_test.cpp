@@ -9,7 +9,7 @@
 namespace portaqx {
 namespace {
 
-struct TRow {
+struct TestRow {
   struct Key {
     int32_t a, b;
     bool operator==(const Key&) const = default;
@@ -20,11 +20,11 @@ struct TRow {
   Key GetKey() const { return {a, b}; }
 };
 
-bool ByAThenB(const TRow& x, const TRow& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
-std::pair<int32_t, int32_t> RankAThenB(const TRow& row) { return {row.a, row.b}; }
+bool ByAThenB(const TestRow& x, const TestRow& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+std::pair<int32_t, int32_t> RankAThenB(const TestRow& row) { return {row.a, row.b}; }
 
 TEST(KeyedTable, FindsUpdatesAppendsAndWalksInIndexOrder) {
-  TKeyedTable<TRow, std::pair<int32_t, int32_t>> table({"IAB", "A;B", RankAThenB});
+  KeyedTable<TestRow, std::pair<int32_t, int32_t>> table({"IAB", "A;B", RankAThenB});
   EXPECT_EQ(table.Index().name, "IAB");
   EXPECT_EQ(table.Find({1, 1}), nullptr);
 
@@ -32,8 +32,8 @@ TEST(KeyedTable, FindsUpdatesAppendsAndWalksInIndexOrder) {
   // with negative keys and keys that differ in one field only.
   for (int round = 0; round < 2; ++round) {
     for (int32_t i = 999; i >= -1000; --i) {
-      const TRow::Key key{i % 7, i};
-      if (TRow* row = table.Find(key)) {
+      const TestRow::Key key{i % 7, i};
+      if (TestRow* row = table.Find(key)) {
         row->sum += i;
       } else {
         table.Append({key.a, key.b, i});
@@ -45,14 +45,14 @@ TEST(KeyedTable, FindsUpdatesAppendsAndWalksInIndexOrder) {
   EXPECT_EQ(table.Find({-3, -10})->sum, -20);
   EXPECT_EQ(table.Find({3, -10}), nullptr);
 
-  std::vector<TRow::Key> order;
-  table.ForEachInOrder([&order](const TRow& row) {
+  std::vector<TestRow::Key> order;
+  table.ForEachInOrder([&order](const TestRow& row) {
     EXPECT_EQ(row.sum, 2 * row.b);
     order.push_back(row.GetKey());
   });
   ASSERT_EQ(order.size(), 2000u);
   for (size_t i = 1; i < order.size(); ++i) {
-    const TRow x{order[i - 1].a, order[i - 1].b}, y{order[i].a, order[i].b};
+    const TestRow x{order[i - 1].a, order[i - 1].b}, y{order[i].a, order[i].b};
     EXPECT_TRUE(ByAThenB(x, y)) << i;
   }
   EXPECT_EQ(order.front().a, -6);

@@ -2,6 +2,7 @@
 // as the totals and department reports list them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -13,7 +14,7 @@ namespace portaqx {
 // no limit on their number: a department beyond a fixed count of slots would
 // silently vanish from the merged report.
 template <typename Sums>
-class TSlotTable {
+class SlotTable {
  public:
   Sums& SlotOf(int32_t department) {
     const auto [it, added] = where_.try_emplace(department, slots_.size());

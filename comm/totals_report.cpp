@@ -37,7 +37,7 @@ constexpr std::array<ReportField, 3> kThreeAmounts = {{{20, 11}, {31, 11}, {42, 
 template <size_t N>
 using Sums = std::array<int64_t, N>;
 
-struct TKeySums {
+struct KeySums {
   Sums<10> type0{};
   Sums<7> type1{};
 };
@@ -77,9 +77,9 @@ void WriteKey(int index, std::string& line) {
 }  // namespace
 
 void TotalsReport(AnswerList& answers) {
-  std::array<TKeySums, kKeys> keys{};
+  std::array<KeySums, kKeys> keys{};
   Sums<5> numeric_totals{};
-  TSlotTable<Sums<5>> departments;
+  SlotTable<Sums<5>> departments;
   std::vector<size_t> department_lines;  // the 004 lines, passed on as sent
   Sums<16> counters6{};
   std::array<Sums<4>, 10> counters7{};

@@ -22,7 +22,7 @@ constexpr int kKindLine = 3;
 constexpr std::array<ReportField, 4> kPluAmounts = {{{59, 11}, {70, 11}, {81, 11}, {92, 11}}};
 constexpr std::array<ReportField, 4> kKindAmounts = {{{21, 11}, {32, 11}, {43, 11}, {54, 11}}};
 
-struct TTurnoverRow {
+struct TurnoverRow {
   struct Key {
     int32_t Dpt, RecTyp, Art, PLU;
     bool operator==(const Key&) const = default;
@@ -37,56 +37,57 @@ struct TTurnoverRow {
   int32_t RecTyp = 0;
   int32_t Art = 0;
   int32_t PLU = 0;
-  std::array<char, 20> Name{};
+  std::array<char, 20> name{};
   std::array<char, 13> EANNr{};
-  std::array<int64_t, 4> Sums{};  // BetrUms, GewUms, Posten, Spanne
+  std::array<int64_t, 4> sums{};  // BetrUms, GewUms, Posten, Spanne
 
   Key GetKey() const { return {Dpt, RecTyp, Art, PLU}; }
 };
 
 // Dpt, RecTyp, Art, then EANNr by character code (all blanks in the order by
 // PLU), then PLU.
-struct TTurnoverRank {
+struct TurnoverRank {
   int32_t Dpt, RecTyp, Art;
   std::array<unsigned char, 13> EANNr;
   int32_t PLU;
-  auto operator<=>(const TTurnoverRank&) const = default;
+  // The nullptr check takes the defaulted comparison's 0 for a null pointer.
+  auto operator<=>(const TurnoverRank&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
-TTurnoverRank ByPlu(const TTurnoverRow& row) { return {row.Dpt, row.RecTyp, row.Art, {}, row.PLU}; }
+TurnoverRank ByPlu(const TurnoverRow& row) { return {row.Dpt, row.RecTyp, row.Art, {}, row.PLU}; }
 
-TTurnoverRank ByEan(const TTurnoverRow& row) {
-  TTurnoverRank rank{row.Dpt, row.RecTyp, row.Art, {}, row.PLU};
+TurnoverRank ByEan(const TurnoverRow& row) {
+  TurnoverRank rank{row.Dpt, row.RecTyp, row.Art, {}, row.PLU};
   std::copy(row.EANNr.begin(), row.EANNr.end(), rank.EANNr.begin());
   return rank;
 }
 
-constexpr TTableIndex<TTurnoverRow, TTurnoverRank> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
-constexpr TTableIndex<TTurnoverRow, TTurnoverRank> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
+constexpr TableIndex<TurnoverRow, TurnoverRank> kIPLU = {"IPLU", "Dpt;RecTyp;Art;PLU", ByPlu};
+constexpr TableIndex<TurnoverRow, TurnoverRank> kIEAN = {"IEAN", "Dpt;RecTyp;Art;EANNr;PLU", ByEan};
 
 void AddAmounts(std::array<int64_t, 4>& sums, std::string_view line, const std::array<ReportField, 4>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) sums[i] += ReadNumber(line, fields[i].position, fields[i].width);
 }
 
-std::string NewLine(const TTurnoverRow& row) {
+std::string NewLine(const TurnoverRow& row) {
   std::string line;
   switch (row.RecTyp) {
     case kDepartmentLine:
       line = NewReportLine(kHeader, 43);
       WriteSum(row.Dpt, line, {20, 4});
-      WriteFixedText(row.Name, line, 24);
+      WriteFixedText(row.name, line, 24);
       break;
     case kPluLine:
       line = NewReportLine(kHeader, 102);
       WriteSum(row.PLU, line, {20, 6});
       WriteFixedText(row.EANNr, line, 26);
-      WriteFixedText(row.Name, line, 39);
-      for (size_t i = 0; i < kPluAmounts.size(); ++i) WriteSum(row.Sums[i], line, kPluAmounts[i]);
+      WriteFixedText(row.name, line, 39);
+      for (size_t i = 0; i < kPluAmounts.size(); ++i) WriteSum(row.sums[i], line, kPluAmounts[i]);
       break;
     default:
       line = NewReportLine(kHeader, 64);
       WriteSum(row.Art, line, {20, 1});
-      for (size_t i = 0; i < kKindAmounts.size(); ++i) WriteSum(row.Sums[i], line, kKindAmounts[i]);
+      for (size_t i = 0; i < kKindAmounts.size(); ++i) WriteSum(row.sums[i], line, kKindAmounts[i]);
       break;
   }
   WriteNumber(row.RecTyp, line, 17, 3);
@@ -97,15 +98,15 @@ std::string NewLine(const TTurnoverRow& row) {
 }  // namespace
 
 void TurnoverReport(AnswerList& answers, int32_t variant) {
-  TKeyedTable<TTurnoverRow, TTurnoverRank> table(variant == 1 ? kIEAN : kIPLU);
+  KeyedTable<TurnoverRow, TurnoverRank> table(variant == 1 ? kIEAN : kIPLU);
   for (const std::string& line : answers) {
-    TTurnoverRow row;
+    TurnoverRow row;
     row.RecTyp = ReadNumber(line, 17, 3);
     switch (row.RecTyp) {
       case kDepartmentLine:
         row.Dpt = ReadNumber(line, 20, 4);
         if (!table.Find(row.GetKey())) {
-          row.Name = ReadFixedText<20>(line, 24);
+          row.name = ReadFixedText<20>(line, 24);
           row.EANNr.fill(' ');
           table.Append(row);
         }
@@ -113,24 +114,24 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
       case kPluLine:
         row.Dpt = ReadNumber(line, 11, 4);
         row.PLU = ReadNumber(line, 20, 6);
-        if (TTurnoverRow* known = table.Find(row.GetKey())) {
-          AddAmounts(known->Sums, line, kPluAmounts);
+        if (TurnoverRow* known = table.Find(row.GetKey())) {
+          AddAmounts(known->sums, line, kPluAmounts);
         } else {
-          row.Name = ReadFixedText<20>(line, 39);
+          row.name = ReadFixedText<20>(line, 39);
           row.EANNr = ReadFixedText<13>(line, 26);
-          AddAmounts(row.Sums, line, kPluAmounts);
+          AddAmounts(row.sums, line, kPluAmounts);
           table.Append(row);
         }
         break;
       case kKindLine:
         row.Dpt = ReadNumber(line, 11, 4);
         row.Art = ReadNumber(line, 20, 1);
-        if (TTurnoverRow* known = table.Find(row.GetKey())) {
-          AddAmounts(known->Sums, line, kKindAmounts);
+        if (TurnoverRow* known = table.Find(row.GetKey())) {
+          AddAmounts(known->sums, line, kKindAmounts);
         } else {
-          row.Name.fill(' ');
+          row.name.fill(' ');
           row.EANNr.fill(' ');
-          AddAmounts(row.Sums, line, kKindAmounts);
+          AddAmounts(row.sums, line, kKindAmounts);
           table.Append(row);
         }
         break;
@@ -141,7 +142,7 @@ void TurnoverReport(AnswerList& answers, int32_t variant) {
 
   AnswerList merged;
   merged.reserve(table.Size() + 1);
-  table.ForEachInOrder([&merged](const TTurnoverRow& row) { merged.push_back(NewLine(row)); });
+  table.ForEachInOrder([&merged](const TurnoverRow& row) { merged.push_back(NewLine(row)); });
   merged.emplace_back(kEndLine);
   answers.swap(merged);
 }

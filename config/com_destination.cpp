@@ -20,11 +20,11 @@ const std::string kNoDestination;
 
 TComDestination::TComDestination(Env& env, const std::string& config_folder) {
   const uint8_t driver =
-      CommDriverOf(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver", env));
+      ReadCommDriver(ReadRegistryDword(RegistryFileIn(config_folder), kRegistryKey, "CommDriver", env));
   // The settings file is looked for only when the registry selects it.
-  if (driver == 3) {
+  if (driver == kCommDriverSettingsFile) {
     const ProfileFile file = ProfileFile::Load(SettingsFileIn(env, config_folder), env);
-    FileTable = ReadScaleSections(file);
+    file_table_ = ReadScaleSections(file);
     ReadSettings(file);
   } else {
     DefaultConnection = driver & 127;
@@ -33,23 +33,23 @@ TComDestination::TComDestination(Env& env, const std::string& config_folder) {
 
 TComDestination::TComDestination(Env& env, const std::string& config_folder, ScaleReading)
     : TComDestination(env, config_folder) {
-  if (!SettingsRead) FileTable = ReadScaleSections(ProfileFile::Load(SettingsFileIn(env, config_folder), env));
+  if (!settings_read_) file_table_ = ReadScaleSections(ProfileFile::Load(SettingsFileIn(env, config_folder), env));
 }
 
 TComDestination::TComDestination(const ConfigFiles& files) {
-  const uint8_t driver = CommDriverOf(files.registry.dword);
+  const uint8_t driver = ReadCommDriver(files.registry.dword);
   // The bytes the run read at start-up; a file that could not be read
   // gives every default, as an empty one does.
   const ProfileFile file = files.settings_errno == 0 ? ProfileFile::Parse(files.settings_text) : ProfileFile();
-  FileTable = ReadScaleSections(file);
-  if (driver == 3) {
+  file_table_ = ReadScaleSections(file);
+  if (driver == kCommDriverSettingsFile) {
     ReadSettings(file);
   } else {
     DefaultConnection = driver & 127;
   }
 }
 
-uint8_t TComDestination::CommDriverOf(const RegistryDword& value) {
+uint8_t TComDestination::ReadCommDriver(const RegistryDword& value) {
   switch (value.status) {
     case RegistryValueStatus::kAbsent:
       return 0;
@@ -62,34 +62,34 @@ uint8_t TComDestination::CommDriverOf(const RegistryDword& value) {
 }
 
 void TComDestination::ReadSettings(const ProfileFile& file) {
-  Table = FileTable;
+  table_ = file_table_;
   for (int s = 1; s <= kMaxScales; ++s) {
-    const int32_t connection = Table[s - 1].connection;
-    if (connection >= kK4 && connection <= kVZ) ScalesWithTransportMask |= uint64_t{1} << (s - 1);
+    const int32_t connection = table_[s - 1].connection;
+    if (connection >= kK4 && connection <= kVZ) scales_with_transport_ |= uint64_t{1} << (s - 1);
   }
   DefaultConnection = file.ReadInteger("defaultscale", "connection", 0);
   DefaultDestination = file.ReadString("defaultscale", "destination", "");
   LogLevel = file.ReadInteger("Logging", "Level", 2);
   LogFilePath = file.ReadString("Logging", "LogFilePath", "PortaQX.log");
-  SettingsRead = true;
+  settings_read_ = true;
   MaxLogSize = file.ReadInteger("Logging", "Maxlogsize", 2);
   FilePath = file.ReadString("FilePath", "VZFilePath", kDefaultVZFolder);
   // No bound at all is not to be had: a value out of range keeps the default.
   const int32_t answer_memory = file.ReadInteger("Limits", "AnswerMemory", kDefaultAnswerMemoryMiB);
-  AnswerMemoryMiB =
+  answer_memory_mib_ =
       answer_memory >= 1 && answer_memory <= kMaxAnswerMemoryMiB ? answer_memory : kDefaultAnswerMemoryMiB;
-  PassOverDeadScales = file.ReadInteger("Delivery", "PassOverDeadScales", 0) == kPassOverDeadScalesOn;
-  JournalFolder = file.ReadString("Delivery", "JournalFolder", "");
-  if (JournalFolder.empty()) JournalFolder = FilePath;
+  pass_over_dead_scales_ = file.ReadInteger("Delivery", "PassOverDeadScales", 0) == kPassOverDeadScalesOn;
+  journal_folder_ = file.ReadString("Delivery", "JournalFolder", "");
+  if (journal_folder_.empty()) journal_folder_ = FilePath;
 }
 
 void TComDestination::ApplyLogSettings(Log& log) const {
-  if (!SettingsRead) return;
+  if (!settings_read_) return;
   log.SetLevel(LogLevel);
   log.SetPath(LogFilePath);
 }
 
-int32_t TComDestination::ConnectionOf(int32_t scale) const { return ScaleOf(Table, scale).connection; }
+int32_t TComDestination::ConnectionOf(int32_t scale) const { return ScaleOf(table_, scale).connection; }
 
 bool TComDestination::IsConnectionInUse(int32_t type) const {
   const int32_t S = SelectedScale;
@@ -100,18 +100,18 @@ bool TComDestination::IsConnectionInUse(int32_t type) const {
     return scale.connection == type && (D == 0 || CarriesDepartment(scale, D));
   };
   if (S == 0) {
-    for (const ScaleSection& scale : Table) {
+    for (const ScaleSection& scale : table_) {
       if (in_use(scale)) return true;
     }
     return false;
   }
   if (S < 1 || S > kMaxScales) return false;
-  return in_use(Table[S - 1]);
+  return in_use(table_[S - 1]);
 }
 
 const std::string& TComDestination::GetDestination() const {
   if (SelectedScale < 1 || SelectedScale > kMaxScales) return kNoDestination;
-  return Table[SelectedScale - 1].destination;
+  return table_[SelectedScale - 1].destination;
 }
 
 }  // namespace portaqx

@@ -13,6 +13,9 @@ namespace portaqx {
 
 // The key of the registry export that holds "CommDriver".
 inline constexpr const char* kRegistryKey = "Software\\Brovik\\PortaK4 Server";
+// What ReadCommDriver answers for CommDriver 2: brscales.ini holds the
+// scales and the log settings.
+inline constexpr uint8_t kCommDriverSettingsFile = 3;
 
 struct ConfigFiles {
   std::string folder;
@@ -22,7 +25,8 @@ struct ConfigFiles {
   std::string registry_path;
   RegistryFileResult registry;  // what the run reads, and why it reads nothing
 
-  // (CommDriver + 1) modulo 256, as the run takes it: 3 selects brscales.ini.
+  // (CommDriver + 1) modulo 256, as the run takes it (ReadCommDriver):
+  // kCommDriverSettingsFile selects brscales.ini.
   uint8_t driver = 0;
   std::string settings_path;
   int settings_errno = 0;     // 0: brscales.ini was read (EISDIR: it is no regular file)

@@ -108,7 +108,7 @@ std::string DescribeCommDriver(const ConfigFiles& files) {
       break;
   }
   const std::string value = std::to_string(files.registry.dword.value);
-  if (files.driver == 3) return value + ": brscales.ini decides per scale";
+  if (files.driver == kCommDriverSettingsFile) return value + ": brscales.ini decides per scale";
   const char* family = FamilyName(files.driver & 127);
   if (!family) return value + ": no transport; no scale is reachable, brscales.ini is not read";
   return value + ": every scale is " + family + ", brscales.ini is not read (no log file)";
@@ -155,7 +155,7 @@ std::vector<Finding> ConfigFileFindings(const ConfigFiles& files) {
       } else if (comm_driver.status == RegistryValueStatus::kWrongType) {
         registry.text = "\"CommDriver\" is not a dword";
         registry.instead = "portaqx handles no record line";
-      } else if (files.driver != 3 && !FamilyName(files.driver & 127)) {
+      } else if (files.driver != kCommDriverSettingsFile && !FamilyName(files.driver & 127)) {
         registry.text = "\"CommDriver\" " + std::to_string(comm_driver.value) +
                         " selects no transport (0 K4, 1 DRx, 2 brscales.ini, 3 VZ)";
         registry.instead = kNoScaleReachable;
@@ -164,7 +164,7 @@ std::vector<Finding> ConfigFileFindings(const ConfigFiles& files) {
   }
   if (!registry.text.empty()) findings.push_back(registry);
 
-  if (files.driver == 3 && files.settings_errno != 0) {
+  if (files.driver == kCommDriverSettingsFile && files.settings_errno != 0) {
     findings.push_back({Severity::kError, files.settings_path, 0, 0,
                         OpenFailure(files.settings_errno) + " although \"CommDriver\" is 2",
                         "every scale has connection 0 and the default connection is none: " +
@@ -475,7 +475,7 @@ void ReportVzFolderOpenToOthers(const std::string& folder, Log& log) {
 }
 
 std::optional<Finding> NoTransportFinding(const ConfigFiles& files, const TComDestination& settings) {
-  if (files.driver != 3 || files.settings_errno != 0) return std::nullopt;  // said about the files already
+  if (files.driver != kCommDriverSettingsFile || files.settings_errno != 0) return std::nullopt;  // said about the files already
   for (const MakerFamily& family : MakerFamilies()) {
     if (ConnectionTypeInUse(settings, family.connection)) return std::nullopt;
   }

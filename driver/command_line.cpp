@@ -95,15 +95,15 @@ bool ParseOptions(std::string_view command_line, RunOptions& options) {
   bool help = false;
   Pending pending = Pending::kNone;
   const auto ignore = [&options](const std::string& word) {
-    if (std::find(options.IgnoredWords.begin(), options.IgnoredWords.end(), word) == options.IgnoredWords.end()) {
-      options.IgnoredWords.push_back(word);
+    if (std::find(options.ignored_words.begin(), options.ignored_words.end(), word) == options.ignored_words.end()) {
+      options.ignored_words.push_back(word);
     }
   };
   std::string valued_option;  // the long option whose value is pending
   for (const std::string& w : SplitWords(command_line)) {
     if (pending == Pending::kStatusFile || pending == Pending::kConfigDir) {
       // The value of a long option is the next word, whatever it holds.
-      (pending == Pending::kStatusFile ? options.StatusFile : options.ConfigDir) = w;
+      (pending == Pending::kStatusFile ? options.status_file : options.config_dir) = w;
       pending = Pending::kNone;
       continue;
     }
@@ -117,16 +117,16 @@ bool ParseOptions(std::string_view command_line, RunOptions& options) {
           pending = EqualsIgnoringCase(name, kStatusFileOption) ? Pending::kStatusFile : Pending::kConfigDir;
           valued_option = w;
         } else {
-          (EqualsIgnoringCase(name, kStatusFileOption) ? options.StatusFile : options.ConfigDir) = w.substr(equals + 1);
+          (EqualsIgnoringCase(name, kStatusFileOption) ? options.status_file : options.config_dir) = w.substr(equals + 1);
         }
       } else if (equals == std::string::npos && EqualsIgnoringCase(w, kExitStatusOption)) {
-        options.ExitStatus = true;
+        options.exit_status = true;
       } else if (equals == std::string::npos && EqualsIgnoringCase(w, kSummaryOption)) {
-        options.Summary = true;
+        options.summary = true;
       } else if (equals == std::string::npos && EqualsIgnoringCase(w, kHelpOption)) {
         help = true;
       } else if (equals == std::string::npos && EqualsIgnoringCase(w, kVersionOption)) {
-        options.Version = true;
+        options.version = true;
       } else {
         ignore(w);
       }

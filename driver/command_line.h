@@ -14,14 +14,14 @@ struct RunOptions {
   std::string OutputPath;  // empty: standard output
   bool UseFiles = false;   // -i or -o given
   bool ShowProgress = false;
-  bool ExitStatus = false;  // --exit-status: the outcome in the exit status
-  bool Summary = false;     // --summary: one line about the run on standard error
-  bool Version = false;     // --version: the version line, and nothing else
-  std::string StatusFile;   // --status-file PATH: the run's summary as JSON
-  std::string ConfigDir;    // --config DIR: the configuration folder of this run
+  bool exit_status = false;  // --exit-status: the outcome in the exit status
+  bool summary = false;      // --summary: one line about the run on standard error
+  bool version = false;      // --version: the version line, and nothing else
+  std::string status_file;   // --status-file PATH: the run's summary as JSON
+  std::string config_dir;    // --config DIR: the configuration folder of this run
   // Words that mean nothing here, each once, in the order given; they are
   // still ignored, but said.
-  std::vector<std::string> IgnoredWords;
+  std::vector<std::string> ignored_words;
 };
 
 // The program arguments joined by blanks, with leading and trailing
@@ -43,7 +43,7 @@ std::string GetWord(std::string_view text, int k);  // k counted from 1
 // Reads -i, -o, -g, -h, -? and the long options (--exit-status, --summary,
 // --status-file PATH, --config DIR, --help, --version; letter case ignored,
 // "--status-file=PATH" too) into `options`; false when help was asked.
-// Other words are ignored and listed in IgnoredWords. A path written in the
+// Other words are ignored and listed in ignored_words. A path written in the
 // option's own word (-iorders.txt) is cut to 500 characters.
 bool ParseOptions(std::string_view command_line, RunOptions& options);
 

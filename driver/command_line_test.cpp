@@ -71,7 +71,7 @@ TEST(ParseOptions, Table) {
     EXPECT_EQ(options.OutputPath, c.output) << c.line;
     EXPECT_EQ(options.UseFiles, c.use_files) << c.line;
     EXPECT_EQ(options.ShowProgress, c.progress) << c.line;
-    EXPECT_EQ(options.ExitStatus, c.exit_status) << c.line;
+    EXPECT_EQ(options.exit_status, c.exit_status) << c.line;
   }
 }
 
@@ -100,11 +100,11 @@ TEST(ParseOptions, LongOptionsAndIgnoredWords) {
   for (const Case& c : cases) {
     RunOptions options;
     EXPECT_EQ(ParseOptions(c.line, options), c.goes_on) << c.line;
-    EXPECT_EQ(options.StatusFile, c.status_file) << c.line;
-    EXPECT_EQ(options.ConfigDir, c.config_dir) << c.line;
-    EXPECT_EQ(options.Summary, c.summary) << c.line;
-    EXPECT_EQ(options.Version, c.version) << c.line;
-    EXPECT_EQ(options.IgnoredWords, c.ignored) << c.line;
+    EXPECT_EQ(options.status_file, c.status_file) << c.line;
+    EXPECT_EQ(options.config_dir, c.config_dir) << c.line;
+    EXPECT_EQ(options.summary, c.summary) << c.line;
+    EXPECT_EQ(options.version, c.version) << c.line;
+    EXPECT_EQ(options.ignored_words, c.ignored) << c.line;
     EXPECT_EQ(options.InputPath, c.input) << c.line;
   }
 }

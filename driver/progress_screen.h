@@ -36,7 +36,7 @@ class ProgressScreen {
  private:
   Env* env_ = nullptr;  // loads the library; none when entries are handed in
   EntryLookup lookup_;
-  TScreenLibrary library_;
+  ScreenLibrary library_;
 };
 
 }  // namespace portaqx

@@ -14,7 +14,7 @@ Fn As(void* address) {
 
 }  // namespace
 
-void TScreenLibrary::LoadScreenLibrary(Env& env) {
+void ScreenLibrary::LoadScreenLibrary(Env& env) {
   FreeScreenLibrary();
   library_ = env.LoadLibrary("pk4func.dll", nullptr);
   if (!library_) return;
@@ -22,7 +22,7 @@ void TScreenLibrary::LoadScreenLibrary(Env& env) {
   BindEntries([&library](const char* name) { return library.Symbol(name); });
 }
 
-void TScreenLibrary::BindEntries(const EntryLookup& lookup) {
+void ScreenLibrary::BindEntries(const EntryLookup& lookup) {
   for (const char* name : kEntryNames) {
     void* address = lookup(name);
     const std::string_view entry(name);
@@ -41,7 +41,7 @@ void TScreenLibrary::BindEntries(const EntryLookup& lookup) {
   }
 }
 
-void TScreenLibrary::FreeScreenLibrary() {
+void ScreenLibrary::FreeScreenLibrary() {
   scr_save_ = nullptr;
   scr_restore_ = nullptr;
   scr_window_ = nullptr;
@@ -56,23 +56,23 @@ void TScreenLibrary::FreeScreenLibrary() {
   library_.reset();
 }
 
-void TScreenLibrary::SCR_save(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void ScreenLibrary::SCR_save(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (scr_save_) scr_save_(x1, y1, x2, y2);
 }
 
-void TScreenLibrary::SCR_restore(int32_t value) {
+void ScreenLibrary::SCR_restore(int32_t value) {
   if (scr_restore_) scr_restore_(value);
 }
 
-void TScreenLibrary::SCR_window(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void ScreenLibrary::SCR_window(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (scr_window_) scr_window_(x1, y1, x2, y2);
 }
 
-void TScreenLibrary::SCR_color(int32_t foreground, int32_t background) {
+void ScreenLibrary::SCR_color(int32_t foreground, int32_t background) {
   if (scr_color_) scr_color_(foreground, background);
 }
 
-void TScreenLibrary::SCR_message(int32_t x, int32_t y, int32_t width, const char* text) {
+void ScreenLibrary::SCR_message(int32_t x, int32_t y, int32_t width, const char* text) {
   if (!scr_message_) return;
   // The entry takes a writable text; it gets a copy of its own.
   char buffer[PORTAQX_LINE_BUFFER_SIZE];
@@ -82,27 +82,27 @@ void TScreenLibrary::SCR_message(int32_t x, int32_t y, int32_t width, const char
   scr_message_(x, y, width, buffer);
 }
 
-int32_t TScreenLibrary::ODO_update(int32_t total, int32_t done) {
+int32_t ScreenLibrary::ODO_update(int32_t total, int32_t done) {
   if (odo_update_) return odo_update_(total, done);
   if (total <= 0 || done <= 0) return 0;
   if (done >= total) return 100;
   return static_cast<int32_t>(int64_t{done} * 100 / total);
 }
 
-void TScreenLibrary::ODO_open(int32_t x, int32_t y, int32_t width) {
+void ScreenLibrary::ODO_open(int32_t x, int32_t y, int32_t width) {
   if (odo_open_) odo_open_(x, y, width);
 }
 
-int32_t TScreenLibrary::ODO_close() { return odo_close_ ? odo_close_() : 0; }
+int32_t ScreenLibrary::ODO_close() { return odo_close_ ? odo_close_() : 0; }
 
-void TScreenLibrary::CNT_update(int32_t value) {
+void ScreenLibrary::CNT_update(int32_t value) {
   if (cnt_update_) cnt_update_(value);
 }
 
-void TScreenLibrary::CNT_open(int32_t x, int32_t y, int32_t width) {
+void ScreenLibrary::CNT_open(int32_t x, int32_t y, int32_t width) {
   if (cnt_open_) cnt_open_(x, y, width);
 }
 
-int32_t TScreenLibrary::CNT_close(int32_t value) { return cnt_close_ ? cnt_close_(value) : value; }
+int32_t ScreenLibrary::CNT_close(int32_t value) { return cnt_close_ ? cnt_close_(value) : value; }
 
 }  // namespace portaqx

@@ -15,7 +15,7 @@ namespace portaqx {
 // Finds an entry point by name; nullptr when there is none.
 using EntryLookup = std::function<void*(const char* name)>;
 
-class TScreenLibrary {
+class ScreenLibrary {
  public:
   // The entries, in the order they are looked up.
   static constexpr const char* kEntryNames[] = {
@@ -23,10 +23,10 @@ class TScreenLibrary {
       "SCR_message",  "SCR_cursoron", "SCR_cursoroff", "SCR_cursor", "ODO_update",
       "ODO_open",     "ODO_close",   "CNT_update",   "CNT_open",   "CNT_close"};
 
-  TScreenLibrary() = default;
-  ~TScreenLibrary() { FreeScreenLibrary(); }
-  TScreenLibrary(const TScreenLibrary&) = delete;
-  TScreenLibrary& operator=(const TScreenLibrary&) = delete;
+  ScreenLibrary() = default;
+  ~ScreenLibrary() { FreeScreenLibrary(); }
+  ScreenLibrary(const ScreenLibrary&) = delete;
+  ScreenLibrary& operator=(const ScreenLibrary&) = delete;
 
   // Loads "pk4func.dll" through `env` and binds its entries; nothing is
   // bound when it cannot be loaded.

@@ -492,20 +492,20 @@ void HandleRecordLines(TCommunication& comm, Log& log, const RunOptions& options
 // The configuration folder of this run, for everything that reads it after
 // this, the maker libraries included.
 void UseConfigFolder(Env& env, const RunOptions& options) {
-  if (!options.ConfigDir.empty()) env.SetEnv("PORTAQX_SYSCONFDIR", options.ConfigDir);
+  if (!options.config_dir.empty()) env.SetEnv("PORTAQX_SYSCONFDIR", options.config_dir);
 }
 
 // Words that mean nothing to portaqx are still ignored, but said.
 void TellIgnoredWords(Env& env, const RunOptions& options) {
-  for (const std::string& word : options.IgnoredWords) env.WriteStderr("portaqx: ignored: " + word + "\n");
+  for (const std::string& word : options.ignored_words) env.WriteStderr("portaqx: ignored: " + word + "\n");
 }
 
 // The summary asked for: a line on standard error, the status file.
 void TellSummary(Env& env, const RunOptions& options, const RunOutcome& outcome) {
-  if (options.Summary) env.WriteStderr("portaqx: " + SummaryText(outcome) + "\n");
-  if (options.StatusFile.empty()) return;
-  if (const Status status = WriteStatusFile(env, options.StatusFile, outcome); !status.ok()) {
-    env.WriteStderr("portaqx: cannot write the status file " + options.StatusFile + ": " + status.message() + "\n");
+  if (options.summary) env.WriteStderr("portaqx: " + SummaryText(outcome) + "\n");
+  if (options.status_file.empty()) return;
+  if (const Status status = WriteStatusFile(env, options.status_file, outcome); !status.ok()) {
+    env.WriteStderr("portaqx: cannot write the status file " + options.status_file + ": " + status.message() + "\n");
   }
 }
 
@@ -560,7 +560,7 @@ RunOutcome TransferLoop(const std::string& command_line, Log& log) {
   const bool help = !ParseOptions(command_line, options);
   RunOutcome outcome;
   outcome.started_micros = log.Environment().NowMicros();
-  outcome.exit_status_wanted = options.ExitStatus;
+  outcome.exit_status_wanted = options.exit_status;
   TransferLoop(options, help, log, outcome);
   return outcome;
 }
@@ -577,9 +577,9 @@ int Run(Env& env, int argc, const char* const* argv) {
   try {
     TProcessSettings().SetProcessAffinity(0, 1);
     help = !ParseOptions(BuildCommandLine(argc, argv), options);
-    outcome.exit_status_wanted = options.ExitStatus;
+    outcome.exit_status_wanted = options.exit_status;
     TellIgnoredWords(env, options);
-    if (options.Version && !help) {
+    if (options.version && !help) {
       const std::string line = VersionLine() + "\n";
       fwrite(line.data(), 1, line.size(), stdout);
       fflush(stdout);

@@ -199,7 +199,7 @@ class Shop {
     options.UseFiles = true;
     options.InputPath = input;
     options.OutputPath = "/shop/out.txt";
-    options.ExitStatus = true;
+    options.exit_status = true;
     RunOutcome outcome;
     outcome.exit_status_wanted = true;
     test::TestLog log(env);

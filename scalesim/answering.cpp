@@ -135,7 +135,7 @@ void MasterAnswer(const std::vector<SimScale*>& targets, int type, int function,
       std::optional<std::string> best;
       int best_scale = 0;
       for (SimScale* s : targets) {
-        const TMasterStore& m = s->Master();
+        const MasterStore& m = s->Master();
         const std::optional<std::string> found = function == 2   ? m.Find(type, key)
                                                  : function == 3 ? m.First(type)
                                                  : function == 4 ? m.Last(type)

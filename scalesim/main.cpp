@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   if (!portaqx::SetConfigFolder(config)) return Usage("cannot set the configuration folder");
   if (settings_file.empty()) settings_file = config + "/scalesim.ini";
 
-  sim::TSimSettings settings = sim::LoadSimSettings(config, settings_file);
+  sim::SimSettings settings = sim::LoadSimSettings(config, settings_file);
   if (seed >= 0) settings.seed = static_cast<uint64_t>(seed);
   if (sales >= 0) settings.sales_per_scale = static_cast<int>(sales);
   sim::Simulator simulator(settings);

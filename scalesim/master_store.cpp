@@ -40,7 +40,7 @@ std::string RecordKey(int record_type, std::string_view line) {
   return key;
 }
 
-bool TMasterStore::Store(int record_type, std::string_view line) {
+bool MasterStore::Store(int record_type, std::string_view line) {
   auto& table = tables_[record_type];
   const std::string key = RecordKey(record_type, line);
   // Hosts send their records in key order: a key past the last one goes to
@@ -68,7 +68,7 @@ bool TMasterStore::Store(int record_type, std::string_view line) {
   return true;
 }
 
-bool TMasterStore::Erase(int record_type, std::string_view key) {
+bool MasterStore::Erase(int record_type, std::string_view key) {
   const auto table = tables_.find(record_type);
   if (table == tables_.end()) return false;
   const auto it = table->second.find(key);
@@ -79,7 +79,7 @@ bool TMasterStore::Erase(int record_type, std::string_view key) {
   return true;
 }
 
-void TMasterStore::EraseAll(int record_type) {
+void MasterStore::EraseAll(int record_type) {
   const auto table = tables_.find(record_type);
   if (table == tables_.end()) return;
   count_ -= table->second.size();
@@ -87,12 +87,12 @@ void TMasterStore::EraseAll(int record_type) {
   tables_.erase(table);
 }
 
-const std::map<std::string, std::string, std::less<>>* TMasterStore::Table(int record_type) const {
+const std::map<std::string, std::string, std::less<>>* MasterStore::Table(int record_type) const {
   const auto table = tables_.find(record_type);
   return table == tables_.end() || table->second.empty() ? nullptr : &table->second;
 }
 
-std::optional<std::string> TMasterStore::Find(int record_type, std::string_view key) const {
+std::optional<std::string> MasterStore::Find(int record_type, std::string_view key) const {
   const auto* table = Table(record_type);
   if (!table) return std::nullopt;
   const auto it = table->find(key);
@@ -100,19 +100,19 @@ std::optional<std::string> TMasterStore::Find(int record_type, std::string_view 
   return it->second;
 }
 
-std::optional<std::string> TMasterStore::First(int record_type) const {
+std::optional<std::string> MasterStore::First(int record_type) const {
   const auto* table = Table(record_type);
   if (!table) return std::nullopt;
   return table->begin()->second;
 }
 
-std::optional<std::string> TMasterStore::Last(int record_type) const {
+std::optional<std::string> MasterStore::Last(int record_type) const {
   const auto* table = Table(record_type);
   if (!table) return std::nullopt;
   return table->rbegin()->second;
 }
 
-std::optional<std::string> TMasterStore::Next(int record_type, std::string_view key) const {
+std::optional<std::string> MasterStore::Next(int record_type, std::string_view key) const {
   const auto* table = Table(record_type);
   if (!table) return std::nullopt;
   const auto it = table->upper_bound(key);
@@ -120,7 +120,7 @@ std::optional<std::string> TMasterStore::Next(int record_type, std::string_view 
   return it->second;
 }
 
-std::optional<std::string> TMasterStore::Previous(int record_type, std::string_view key) const {
+std::optional<std::string> MasterStore::Previous(int record_type, std::string_view key) const {
   const auto* table = Table(record_type);
   if (!table) return std::nullopt;
   auto it = table->lower_bound(key);
@@ -128,7 +128,7 @@ std::optional<std::string> TMasterStore::Previous(int record_type, std::string_v
   return (--it)->second;
 }
 
-std::vector<std::string> TMasterStore::All(int record_type) const {
+std::vector<std::string> MasterStore::All(int record_type) const {
   std::vector<std::string> lines;
   if (const auto* table = Table(record_type)) {
     for (const auto& [key, line] : *table) lines.push_back(line);
@@ -136,9 +136,9 @@ std::vector<std::string> TMasterStore::All(int record_type) const {
   return lines;
 }
 
-size_t TMasterStore::Count() const { return count_; }
+size_t MasterStore::Count() const { return count_; }
 
-std::vector<std::string> TMasterStore::Dump() const {
+std::vector<std::string> MasterStore::Dump() const {
   std::vector<std::string> lines;
   for (const auto& [type, table] : tables_) {
     for (const auto& [key, line] : table) lines.push_back(line);

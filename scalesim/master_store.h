@@ -14,7 +14,7 @@ namespace sim {
 // a field after the header, as the host's record layouts place them.
 std::string RecordKey(int record_type, std::string_view line);
 
-class TMasterStore {
+class MasterStore {
  public:
   // A scale's memory is finite: beyond this many records, or this many
   // bytes of them, a new key is refused (false); replacing a stored record

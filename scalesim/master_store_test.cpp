@@ -24,7 +24,7 @@ TEST(MasterStoreTest, EachRecordTypeHasItsKey) {
 }
 
 TEST(MasterStoreTest, WalksKeysAndKeepsItsCapacity) {
-  TMasterStore store;
+  MasterStore store;
   for (int plu : {300, 100, 200}) store.Store(207, "0002070000000100000" + std::to_string(plu));
   EXPECT_EQ(store.First(207)->substr(19), "100");
   EXPECT_EQ(store.Last(207)->substr(19), "300");
@@ -36,7 +36,7 @@ TEST(MasterStoreTest, WalksKeysAndKeepsItsCapacity) {
   EXPECT_FALSE(store.Erase(207, RecordKey(207, "0002070000000100000200")));
   EXPECT_EQ(store.Count(), 2u);
 
-  for (size_t i = store.Count(); i < TMasterStore::kCapacity; ++i) {
+  for (size_t i = store.Count(); i < MasterStore::kCapacity; ++i) {
     ASSERT_TRUE(store.Store(208, "0002080000000100" + std::to_string(100000 + i)));
   }
   EXPECT_FALSE(store.Store(207, "0002070000000100999999"));  // full: a new key is refused
@@ -50,16 +50,16 @@ TEST(MasterStoreTest, WalksKeysAndKeepsItsCapacity) {
 // key is then refused, and so is a stored one that grows; one that shrinks,
 // and room given back, let records in again.
 TEST(MasterStoreTest, KeepsItsBytesWhateverTheRecordsLength) {
-  TMasterStore store;
+  MasterStore store;
   const std::string padding(8000, 'X');
   auto record = [&padding](int plu, size_t extra = 0) {
     return "0002070000000100" + std::to_string(100000 + plu) + padding + std::string(extra, 'Y');
   };
   int stored = 0;
   while (store.Store(207, record(stored))) ++stored;
-  EXPECT_LT(static_cast<size_t>(stored), TMasterStore::kCapacity);
-  EXPECT_LE(static_cast<size_t>(stored) * record(0).size(), TMasterStore::kByteCapacity);
-  EXPECT_GT(static_cast<size_t>(stored + 1) * record(0).size(), TMasterStore::kByteCapacity);
+  EXPECT_LT(static_cast<size_t>(stored), MasterStore::kCapacity);
+  EXPECT_LE(static_cast<size_t>(stored) * record(0).size(), MasterStore::kByteCapacity);
+  EXPECT_GT(static_cast<size_t>(stored + 1) * record(0).size(), MasterStore::kByteCapacity);
   EXPECT_FALSE(store.Store(207, record(0, record(0).size())));  // growing past the bytes
   EXPECT_TRUE(store.Store(207, record(0).substr(0, 22)));       // shrinking
   EXPECT_TRUE(store.Erase(207, RecordKey(207, record(1))));

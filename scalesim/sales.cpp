@@ -27,7 +27,7 @@ std::string DepartmentName(int department) {
   return text;
 }
 
-TSalesGenerator::TSalesGenerator(uint64_t seed, int scale, std::vector<int> departments)
+SalesGenerator::SalesGenerator(uint64_t seed, int scale, std::vector<int> departments)
     : state_(seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(scale) * 0xBF58476D1CE4E5B9ull + 1),
       scale_(scale),
       departments_(std::move(departments)) {
@@ -35,7 +35,7 @@ TSalesGenerator::TSalesGenerator(uint64_t seed, int scale, std::vector<int> depa
 }
 
 // splitmix64: small, fast and the same on every platform.
-uint64_t TSalesGenerator::Draw(uint64_t bound) {
+uint64_t SalesGenerator::Draw(uint64_t bound) {
   uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -43,7 +43,7 @@ uint64_t TSalesGenerator::Draw(uint64_t bound) {
   return bound ? z % bound : z;
 }
 
-Sale TSalesGenerator::NextSale() {
+Sale SalesGenerator::NextSale() {
   Sale sale;
   sale.scale = scale_;
   sale.department = departments_[Draw(departments_.size())];

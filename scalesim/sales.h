@@ -31,9 +31,9 @@ std::string DepartmentName(int department);
 
 // Deterministic sales of one scale: the same seed, scale and departments
 // give the same sales, and asking for more continues the same sequence.
-class TSalesGenerator {
+class SalesGenerator {
  public:
-  TSalesGenerator(uint64_t seed, int scale, std::vector<int> departments);
+  SalesGenerator(uint64_t seed, int scale, std::vector<int> departments);
   Sale NextSale();
 
  private:

@@ -39,8 +39,8 @@ class SimScale {
   Family GetFamily() const { return family_; }
   const std::array<int, 16>& Departments() const { return departments_; }
 
-  TMasterStore& Master() { return master_; }
-  const TMasterStore& Master() const { return master_; }
+  MasterStore& Master() { return master_; }
+  const MasterStore& Master() const { return master_; }
   std::vector<std::string>& LabelSettings() { return label_settings_; }
 
   // Sales a scale keeps at most; more are not registered.
@@ -59,10 +59,10 @@ class SimScale {
   int number_;
   Family family_;
   std::array<int, 16> departments_;
-  TMasterStore master_;
+  MasterStore master_;
   std::vector<std::string> label_settings_;
   std::vector<Sale> sales_;
-  TSalesGenerator generator_;
+  SalesGenerator generator_;
   Fault fault_;
 };
 

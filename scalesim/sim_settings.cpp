@@ -16,8 +16,8 @@ int PortSetting(const portaqx::ProfileFile& ini, const char* key) {
 
 }  // namespace
 
-TSimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file) {
-  TSimSettings settings;
+SimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file) {
+  SimSettings settings;
   settings.config_folder = config_folder;
   settings.shop_file = portaqx::SettingsFileIn(*portaqx::Env::Default(), config_folder);
   const portaqx::ProfileFile shop = portaqx::ProfileFile::Load(settings.shop_file, *portaqx::Env::Default());
@@ -25,7 +25,7 @@ TSimSettings LoadSimSettings(const std::string& config_folder, const std::string
   for (int s = 1; s <= portaqx::kMaxScales; ++s) {
     const portaqx::ScaleSection& section = sections[s - 1];
     if (section.connection < portaqx::kK4 || section.connection > portaqx::kVZ) continue;
-    TScaleSettings scale;
+    SimScaleSettings scale;
     scale.number = s;
     scale.family = static_cast<Family>(section.connection);
     scale.departments = section.departments;
@@ -46,7 +46,7 @@ TSimSettings LoadSimSettings(const std::string& config_folder, const std::string
   settings.vz_port = PortSetting(own, "VZPort");
   const int slow = own.ReadInteger("Simulator", "SlowMs", 1000);
   settings.slow_ms = slow >= 0 && slow <= 600000 ? slow : 1000;
-  for (const TScaleSettings& scale : settings.scales) {
+  for (const SimScaleSettings& scale : settings.scales) {
     const std::string section = "Scale" + std::to_string(scale.number);
     Fault fault;
     fault.slow_ms = settings.slow_ms;

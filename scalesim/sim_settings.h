@@ -27,7 +27,7 @@
 
 namespace sim {
 
-struct TScaleSettings {
+struct SimScaleSettings {
   int number = 0;
   Family family = Family::kNone;
   std::array<int, 16> departments{};
@@ -35,11 +35,11 @@ struct TScaleSettings {
   int hn_port = 0;
 };
 
-struct TSimSettings {
+struct SimSettings {
   std::string config_folder;
   std::string shop_file;  // brscales.ini as found in the configuration folder
   std::string vz_folder;  // [FilePath] VZFilePath
-  std::vector<TScaleSettings> scales;
+  std::vector<SimScaleSettings> scales;
   uint64_t seed = 1;
   int sales_per_scale = 40;
   int control_port = 0;
@@ -52,6 +52,6 @@ struct TSimSettings {
 
 // Reads brscales.ini from the configuration folder and the simulator's own
 // settings file (a missing one keeps every default).
-TSimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file);
+SimSettings LoadSimSettings(const std::string& config_folder, const std::string& sim_settings_file);
 
 }  // namespace sim

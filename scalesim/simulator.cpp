@@ -76,8 +76,8 @@ std::string XmlValue(const std::string& line, const std::string& tag) {
 
 }  // namespace
 
-Simulator::Simulator(TSimSettings settings) : settings_(std::move(settings)) {
-  for (const TScaleSettings& s : settings_.scales) {
+Simulator::Simulator(SimSettings settings) : settings_(std::move(settings)) {
+  for (const SimScaleSettings& s : settings_.scales) {
     auto scale = std::make_unique<SimScale>(s.number, s.family, s.departments, settings_.seed);
     scale->GenerateSales(settings_.sales_per_scale);
     scale->GetFault().slow_ms = settings_.slow_ms;
@@ -119,7 +119,7 @@ std::vector<SimScale*> Simulator::ScalesOf(Family family) {
   return found;
 }
 
-bool Simulator::Listen(TListener& listener, std::string& error) {
+bool Simulator::Listen(Listener& listener, std::string& error) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("socket: ") + strerror(errno);
@@ -143,13 +143,13 @@ bool Simulator::Listen(TListener& listener, std::string& error) {
   return true;
 }
 
-void Simulator::CloseListener(TListener& listener) {
+void Simulator::CloseListener(Listener& listener) {
   Forget(listener.fd, listener.watching);
   if (listener.fd >= 0) close(listener.fd);
   listener.fd = -1;
 }
 
-TListener* Simulator::HNListener(int scale) {
+Listener* Simulator::HNListener(int scale) {
   for (auto& l : listeners_) {
     if (l->kind == EndpointKind::kHN && l->scale == scale) return l.get();
   }
@@ -158,7 +158,7 @@ TListener* Simulator::HNListener(int scale) {
 
 bool Simulator::Start(std::string& error) {
   auto add = [&](EndpointKind kind, int port, int scale) {
-    auto listener = std::make_unique<TListener>();
+    auto listener = std::make_unique<Listener>();
     listener->kind = kind;
     listener->port = port;
     listener->scale = scale;
@@ -170,7 +170,7 @@ bool Simulator::Start(std::string& error) {
   if (!ScalesOf(Family::kK4).empty() && !add(EndpointKind::kK4, settings_.k4_port, 0)) return false;
   if (!ScalesOf(Family::kDRx).empty() && !add(EndpointKind::kDRx, settings_.drx_port, 0)) return false;
   if (!ScalesOf(Family::kVZ).empty() && !add(EndpointKind::kVZ, settings_.vz_port, 0)) return false;
-  for (const TScaleSettings& s : settings_.scales) {
+  for (const SimScaleSettings& s : settings_.scales) {
     if (s.family == Family::kHN && !add(EndpointKind::kHN, s.hn_port, s.number)) return false;
   }
   // Faults from the settings apply once every endpoint has its port.
@@ -193,7 +193,7 @@ std::string Simulator::PortsText() const {
 void Simulator::SetFault(SimScale& scale, const Fault& fault) {
   scale.GetFault() = fault;
   if (scale.GetFamily() != Family::kHN) return;
-  TListener* listener = HNListener(scale.Number());
+  Listener* listener = HNListener(scale.Number());
   if (!listener) return;
   if (fault.kind == FaultKind::kOffline) {
     // An HN scale that is off refuses connections and loses the ones it had.
@@ -207,7 +207,7 @@ void Simulator::SetFault(SimScale& scale, const Fault& fault) {
   }
 }
 
-void Simulator::Accept(TListener& listener) {
+void Simulator::Accept(Listener& listener) {
   for (;;) {
     const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -218,21 +218,21 @@ void Simulator::Accept(TListener& listener) {
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ++listener.accepted;
-    auto c = std::make_unique<TConnection>();
+    auto c = std::make_unique<ClientConnection>();
     c->fd = fd;
     c->listener = &listener;
     connections_.push_back(std::move(c));
   }
 }
 
-void Simulator::CloseConnection(TConnection& c) {
+void Simulator::CloseConnection(ClientConnection& c) {
   Forget(c.fd, c.watching);
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
   c.closed = true;
 }
 
-void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
+void Simulator::Schedule(ClientConnection& c, std::string bytes, int delay_ms, bool drop, bool close_after) {
   if (delay_ms <= 0 && !drop && !close_after && AnswersAtOnce(c)) {
     c.out += bytes;
     return;
@@ -245,16 +245,16 @@ void Simulator::Schedule(TConnection& c, std::string bytes, int delay_ms, bool d
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
   // Answers leave in the order of their requests.
   if (!c.queue.empty()) due = std::max(due, c.queue.back().due);
-  c.queue.push_back(TScheduled{due, std::move(bytes), drop, close_after});
+  c.queue.push_back(ScheduledSend{due, std::move(bytes), drop, close_after});
 }
 
 // An answer due now behind nothing else goes straight to the output, as
 // ReleaseDue would move it there right after this request anyway.
-bool Simulator::AnswersAtOnce(const TConnection& c) { return c.queue.empty() && !c.close_when_flushed; }
+bool Simulator::AnswersAtOnce(const ClientConnection& c) { return c.queue.empty() && !c.close_when_flushed; }
 
-void Simulator::ReleaseDue(TConnection& c, Clock::time_point now) {
+void Simulator::ReleaseDue(ClientConnection& c, Clock::time_point now) {
   while (!c.queue.empty() && !c.close_when_flushed && c.queue.front().due <= now) {
-    TScheduled& item = c.queue.front();
+    ScheduledSend& item = c.queue.front();
     if (item.drop) {
       // Cut the answer in the middle of a line, then hang up.
       c.out += item.bytes.substr(0, std::max<size_t>(1, item.bytes.size() / 2));
@@ -268,7 +268,7 @@ void Simulator::ReleaseDue(TConnection& c, Clock::time_point now) {
   if (c.close_when_flushed) c.queue.clear();
 }
 
-void Simulator::ReadFrom(TConnection& c) {
+void Simulator::ReadFrom(ClientConnection& c) {
   char chunk[65536];
   for (;;) {
     const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
@@ -304,7 +304,7 @@ void Simulator::ReadFrom(TConnection& c) {
   }
 }
 
-void Simulator::WriteTo(TConnection& c) {
+void Simulator::WriteTo(ClientConnection& c) {
   while (!c.out.empty()) {
     const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -320,7 +320,7 @@ void Simulator::WriteTo(TConnection& c) {
   if (c.out.empty() && c.close_when_flushed) CloseConnection(c);
 }
 
-void Simulator::HandleLine(TConnection& c, std::string_view line) {
+void Simulator::HandleLine(ClientConnection& c, std::string_view line) {
   if (c.listener->kind == EndpointKind::kControl) {
     Schedule(c, Control(std::string(line)));
     return;
@@ -362,7 +362,7 @@ void Simulator::HandleLine(TConnection& c, std::string_view line) {
   }
 }
 
-void Simulator::HandleRequest(TConnection& c, std::string_view line) {
+void Simulator::HandleRequest(ClientConnection& c, std::string_view line) {
   // "Q NN <record line>"
   if (line.size() < 4 || !isdigit(static_cast<unsigned char>(line[2])) ||
       !isdigit(static_cast<unsigned char>(line[3])) || (line.size() > 4 && line[4] != ' ')) {
@@ -375,7 +375,7 @@ void Simulator::HandleRequest(TConnection& c, std::string_view line) {
   scope.scales.clear();
   scope.unit = false;
   scope.lists_every_scale_record = false;
-  const TListener& l = *c.listener;
+  const Listener& l = *c.listener;
   if (l.kind == EndpointKind::kHN) {
     if (SimScale* s = Scale(l.scale)) scope.scales.push_back(s);
   } else {
@@ -489,7 +489,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       if (!c->queue.empty()) next_due = std::min(next_due, c->queue.front().due);
     }
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
-                                      [](const std::unique_ptr<TConnection>& c) { return c->closed; }),
+                                      [](const std::unique_ptr<ClientConnection>& c) { return c->closed; }),
                        connections_.end());
     // What each connection waits for now; only changes reach the kernel.
     for (auto& c : connections_) {
@@ -519,7 +519,7 @@ void Simulator::Run(volatile std::sig_atomic_t* stop, int wake_fd) {
       if (listeners_[i]->fd >= 0 && (events_of(listeners_[i]->fd) & EPOLLIN)) Accept(*listeners_[i]);
     }
     for (size_t i = 0; i < connection_count && i < connections_.size(); ++i) {
-      TConnection& c = *connections_[i];
+      ClientConnection& c = *connections_[i];
       if (c.closed || c.fd != connection_fds[i]) continue;
       const uint32_t events = events_of(c.fd);
       if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {

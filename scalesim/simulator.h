@@ -23,7 +23,7 @@ enum class EndpointKind { kControl, kK4, kDRx, kVZ, kHN };
 
 constexpr uint32_t kNotWatched = ~0u;
 
-struct TListener {
+struct Listener {
   EndpointKind kind;
   int scale = 0;  // HN: the scale this endpoint is
   int port = 0;
@@ -34,19 +34,19 @@ struct TListener {
 
 using Clock = std::chrono::steady_clock;
 
-struct TScheduled {
+struct ScheduledSend {
   Clock::time_point due;
   std::string bytes;
   bool drop = false;         // send only the first part, then close
   bool close_after = false;  // close once sent
 };
 
-struct TConnection {
+struct ClientConnection {
   int fd = -1;
-  TListener* listener = nullptr;
+  Listener* listener = nullptr;
   std::string in;
   std::string out;
-  std::deque<TScheduled> queue;
+  std::deque<ScheduledSend> queue;
   bool close_when_flushed = false;
   bool closed = false;
   uint32_t watching = kNotWatched;  // events registered in the epoll set
@@ -57,7 +57,7 @@ struct TConnection {
 
 class Simulator {
  public:
-  explicit Simulator(TSimSettings settings);
+  explicit Simulator(SimSettings settings);
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
@@ -80,18 +80,18 @@ class Simulator {
   void SetFault(SimScale& scale, const Fault& fault);
 
  private:
-  bool Listen(TListener& listener, std::string& error);
-  void CloseListener(TListener& listener);
-  TListener* HNListener(int scale);
-  void Accept(TListener& listener);
-  void ReadFrom(TConnection& c);
-  void WriteTo(TConnection& c);
-  void HandleLine(TConnection& c, std::string_view line);
-  void HandleRequest(TConnection& c, std::string_view line);
-  void Schedule(TConnection& c, std::string bytes, int delay_ms = 0, bool drop = false, bool close_after = false);
-  void ReleaseDue(TConnection& c, Clock::time_point now);
-  static bool AnswersAtOnce(const TConnection& c);
-  void CloseConnection(TConnection& c);
+  bool Listen(Listener& listener, std::string& error);
+  void CloseListener(Listener& listener);
+  Listener* HNListener(int scale);
+  void Accept(Listener& listener);
+  void ReadFrom(ClientConnection& c);
+  void WriteTo(ClientConnection& c);
+  void HandleLine(ClientConnection& c, std::string_view line);
+  void HandleRequest(ClientConnection& c, std::string_view line);
+  void Schedule(ClientConnection& c, std::string bytes, int delay_ms = 0, bool drop = false, bool close_after = false);
+  void ReleaseDue(ClientConnection& c, Clock::time_point now);
+  static bool AnswersAtOnce(const ClientConnection& c);
+  void CloseConnection(ClientConnection& c);
   std::string LabelDocument(const std::vector<std::string>& doc);
   // Makes the epoll set wait for `events` on fd; `watching` is what is
   // registered for it so far.
@@ -101,10 +101,10 @@ class Simulator {
   // epoll_wait's result.
   int WaitForEvents(std::vector<epoll_event>& ready, Clock::time_point due);
 
-  TSimSettings settings_;
+  SimSettings settings_;
   std::map<int, std::unique_ptr<SimScale>> scales_;
-  std::vector<std::unique_ptr<TListener>> listeners_;
-  std::vector<std::unique_ptr<TConnection>> connections_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::vector<std::unique_ptr<ClientConnection>> connections_;
   bool quit_ = false;
   AnswerScope scope_;  // of the request being handled
   Answer answer_;      // to it

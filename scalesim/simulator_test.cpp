@@ -64,9 +64,9 @@ class Client {
 class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TSimSettings settings;
+    SimSettings settings;
     for (int n : {1, 2, 3}) {
-      TScaleSettings scale;
+      SimScaleSettings scale;
       scale.number = n;
       scale.family = n == 1 ? Family::kHN : n == 2 ? Family::kDRx : Family::kVZ;
       scale.departments[0] = 1;

@@ -17,11 +17,12 @@ class TComDestination;
 
 class LibraryTransport;
 class SideBySidePort;
-class TComPortaSerial;
+class SerialPortTransport;
 
-// Every way of reaching scales, and the facade that routes to them.
-// Results: 0 success; > 0 a failure code that stops the run; < 0 the scale
-// is passed over (-1: nothing serves the selection).
+// The transport interface: every way of reaching scales (one per family)
+// and the facade that routes to them implement it. Results: 0 success;
+// > 0 a failure code that stops the run; < 0 the scale is passed over
+// (-1: nothing serves the selection).
 class TComRuntime {
  public:
   virtual ~TComRuntime() = default;
@@ -66,7 +67,7 @@ class FamilyTransport : public TComRuntime {
   virtual SideBySidePort* SideBySide() { return nullptr; }
   // The same object when its Transmit and Receive may be called without a
   // virtual call (the K4 and DRx ports); nullptr otherwise.
-  virtual TComPortaSerial* SerialPort() { return nullptr; }
+  virtual SerialPortTransport* SerialPort() { return nullptr; }
   // The maker library behind the transport, for the configuration report;
   // nullptr when there is none.
   virtual const LibraryTransport* LibraryBehind() const { return nullptr; }
@@ -79,16 +80,16 @@ class LibraryTransport : public FamilyTransport {
   // The library, nullptr when it did not load; and where it was looked for,
   // for the configuration report, which so need not load it again.
   const DynamicLibrary* Library() const { return LibraryHandle.get(); }
-  const LibraryLoadAttempt& LoadAttempt() const { return Attempt; }
+  const LibraryLoadAttempt& LoadAttempt() const { return load_attempt_; }
   const LibraryTransport* LibraryBehind() const override { return this; }
 
  protected:
-  LibraryTransport(const char* library_name, Env& env) : LibraryHandle(env.LoadLibrary(library_name, &Attempt)) {}
+  LibraryTransport(const char* library_name, Env& env) : LibraryHandle(env.LoadLibrary(library_name, &load_attempt_)) {}
   LibraryTransport() = default;  // no library (tests hand in entries)
 
  private:
   // Before the handle: the load fills it in.
-  LibraryLoadAttempt Attempt;
+  LibraryLoadAttempt load_attempt_;
 
  protected:
   // The library; empty when loading failed.

@@ -16,20 +16,20 @@ bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
 }  // namespace
 
-TComPortaSerial::TComPortaSerial(const char* library_name, Log& log)
-    : LibraryTransport(library_name, log.Environment()), RunLog(log) {
+SerialPortTransport::SerialPortTransport(const char* library_name, Log& log)
+    : LibraryTransport(library_name, log.Environment()), run_log_(log) {
   if (!LibraryHandle) return;
 #define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
   PORTAQX_PORT_ENTRIES(PORTAQX_BIND)
 #undef PORTAQX_BIND
 }
 
-int32_t TComPortaSerial::Concurrency() const {
+int32_t SerialPortTransport::Concurrency() const {
   const int32_t declared = concurrency ? concurrency() : 1;
   return declared > 1 ? declared : 1;
 }
 
-SideBySidePort::TransmitOutcome TComPortaSerial::TransmitToScale(int32_t, char*, char* line) {
+SideBySidePort::TransmitOutcome SerialPortTransport::TransmitToScale(int32_t, char*, char* line) {
   // As OpenAndTransmit; the open step is logged with the transmit.
   TransmitOutcome outcome;
   if (!IsOpen) {
@@ -42,7 +42,7 @@ SideBySidePort::TransmitOutcome TComPortaSerial::TransmitToScale(int32_t, char*,
   return outcome;
 }
 
-int32_t TComPortaSerial::ReceiveFromScale(int32_t, char*, char* answer) {
+int32_t SerialPortTransport::ReceiveFromScale(int32_t, char*, char* answer) {
   answer[0] = '\0';
   if (!receivestring) return 0;
   const int32_t result = receivestring(answer);
@@ -50,52 +50,52 @@ int32_t TComPortaSerial::ReceiveFromScale(int32_t, char*, char* answer) {
   return result;
 }
 
-void TComPortaSerial::LogTransmit(const TransmitOutcome& outcome, const char* line) {
-  if (!TransportLogging(RunLog)) return;
+void SerialPortTransport::LogTransmit(const TransmitOutcome& outcome, const char* line) {
+  if (!TransportLogging(run_log_)) return;
   if (outcome.opened) WriteOpenRecord(outcome.open_result);
   WriteTransmitRecord(line, outcome.result);
 }
 
-void TComPortaSerial::LogReceive(const char* answer, int32_t) {
-  if (TransportLogging(RunLog)) WriteReceiveRecord(answer);
+void SerialPortTransport::LogReceive(const char* answer, int32_t) {
+  if (TransportLogging(run_log_)) WriteReceiveRecord(answer);
 }
 
-int32_t TComPortaSerial::OpenOnce() {
+int32_t SerialPortTransport::OpenOnce() {
   if (IsOpen) return 0;
   int32_t result = 0;
   if (openport) result = openport();
-  if (TransportLogging(RunLog)) WriteOpenRecord(result);
+  if (TransportLogging(run_log_)) WriteOpenRecord(result);
   // The port counts as open whatever openport answered; it is not opened
   // again before Close.
   IsOpen = true;
   return result;
 }
 
-int32_t TComPortaSerial::OpenAndTransmit(char* line) {
+int32_t SerialPortTransport::OpenAndTransmit(char* line) {
   int32_t result = OpenOnce();
   if (transmitstring) result = transmitstring(line);
-  if (TransportLogging(RunLog)) WriteTransmitRecord(line, result);
+  if (TransportLogging(run_log_)) WriteTransmitRecord(line, result);
   return result;
 }
 
-int32_t TComPortaSerial::ReceiveLogged(char* buffer) {
+int32_t SerialPortTransport::ReceiveLogged(char* buffer) {
   int32_t result = 0;
   if (receivestring) {
     result = receivestring(buffer);
     buffer[kMaxLineLength] = '\0';  // a library that forgot the terminator
   }
-  if (TransportLogging(RunLog)) WriteReceiveRecord(buffer);
+  if (TransportLogging(run_log_)) WriteReceiveRecord(buffer);
   return result;
 }
 
-int32_t TComPortaSerial::Close() {
+int32_t SerialPortTransport::Close() {
   int32_t result = 0;
   if (IsOpen && closeport) result = closeport();
   IsOpen = false;
   return result;
 }
 
-TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial(FamilyOf(kK4)->library, log) {
+TComPortaK4::TComPortaK4(Log& log) : SerialPortTransport(FamilyOf(kK4)->library, log) {
   if (!LibraryHandle) return;
 #define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
   PORTAQX_PK4COM_ADDRESSED_ENTRIES(PORTAQX_BIND)
@@ -105,7 +105,7 @@ TComPortaK4::TComPortaK4(Log& log) : TComPortaSerial(FamilyOf(kK4)->library, log
 int32_t TComPortaK4::Concurrency() const {
   // A library that cannot be told the scale is served one scale after another.
   if (!transmitstringto || !receivestringfrom) return 1;
-  return TComPortaSerial::Concurrency();
+  return SerialPortTransport::Concurrency();
 }
 
 SideBySidePort::TransmitOutcome TComPortaK4::TransmitToScale(int32_t scale, char*, char* line) {
@@ -122,28 +122,28 @@ int32_t TComPortaK4::ReceiveFromScale(int32_t scale, char*, char* answer) {
 }
 
 void TComPortaK4::WriteTransmitRecord(const char* line, int32_t) {
-  RunLog.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
+  run_log_.WriteLog(1, 0, 0, "PortaK4  Tx [%s]", line);
 }
 
 void TComPortaK4::WriteReceiveRecord(const char* buffer) {
-  RunLog.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
+  run_log_.WriteLog(1, 0, 0, "PortaK4  Rx [%s]", buffer);
 }
 
-TComPortaDRx::TComPortaDRx(Log& log) : TComPortaSerial(FamilyOf(kDRx)->library, log) {}
+TComPortaDRx::TComPortaDRx(Log& log) : SerialPortTransport(FamilyOf(kDRx)->library, log) {}
 
 void TComPortaDRx::WriteOpenRecord(int32_t result) {
-  RunLog.WriteLog(4, 0, 0, "OpenPort [%d]", result);
+  run_log_.WriteLog(4, 0, 0, "OpenPort [%d]", result);
 }
 
 void TComPortaDRx::WriteTransmitRecord(const char* line, int32_t result) {
-  RunLog.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
+  run_log_.WriteLog(1, 0, 0, "PortaDRx Tx [%s], [%d]", line, result);
 }
 
 void TComPortaDRx::WriteReceiveRecord(const char* buffer) {
-  RunLog.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
+  run_log_.WriteLog(1, 0, 0, "PortaDRx Rx [%s]", buffer);
 }
 
-TComPortaHN::TComPortaHN(Log& log) : LibraryTransport(FamilyOf(kHN)->library, log.Environment()), RunLog(log) {
+TComPortaHN::TComPortaHN(Log& log) : LibraryTransport(FamilyOf(kHN)->library, log.Environment()), run_log_(log) {
   if (!LibraryHandle) return;
 #define PORTAQX_BIND(name, use, parameters) name = LibraryHandle->Entry<name##_fn>(#name);
   PORTAQX_PORTAHN_ENTRIES(PORTAQX_BIND)
@@ -196,17 +196,17 @@ void TComPortaHN::OpenAndTransmitOnce(char* destination, char* line, TransmitOut
 }
 
 void TComPortaHN::LogTransmit(const TransmitOutcome& outcome, const char* line) {
-  if (!TransportLogging(RunLog)) return;
+  if (!TransportLogging(run_log_)) return;
   if (outcome.opened) {
-    RunLog.WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
-    if (outcome.open_result != 0) RunLog.WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", outcome.open_result);
+    run_log_.WriteLog(4, 0, 0, "Portahn  Tx OpenPort");
+    if (outcome.open_result != 0) run_log_.WriteLog(4, 4, 1, "Portahn  Tx OpenPort error %d", outcome.open_result);
   }
-  RunLog.WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, outcome.result);
+  run_log_.WriteLog(1, 0, 0, "PortaHN  Tx [%s], [%d]", line, outcome.result);
 }
 
 int32_t TComPortaHN::Transmit(char* line) {
   // The usual case in one call: the port is open, and nothing is logged.
-  if (IP_transmitstring && !TransportLogging(RunLog)) {
+  if (IP_transmitstring && !TransportLogging(run_log_)) {
     const int32_t result = IP_transmitstring(Destination, line);
     if (result != -1) return result;
     // The port is not open: what TransmitTo does after its first call.
@@ -230,7 +230,7 @@ int32_t TComPortaHN::ReceiveFrom(char* destination, char* answer) const {
 }
 
 void TComPortaHN::LogReceive(const char* answer, int32_t result) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", answer, result);
+  if (TransportLogging(run_log_)) run_log_.WriteLog(1, 0, 0, "PortaHN  Rx [%s], [%d]", answer, result);
 }
 
 int32_t TComPortaHN::Receive(char* buffer) {

@@ -16,7 +16,7 @@ namespace portaqx {
 // K4 and DRx differ only in their library and what they log, and in how
 // they are served side by side: a K4 scale on its own, the DRx network as a
 // whole in one exchange.
-class TComPortaSerial : public LibraryTransport, public SideBySidePort {
+class SerialPortTransport : public LibraryTransport, public SideBySidePort {
  public:
   int32_t Open() override { return 0; }
   int32_t Close() override;
@@ -34,7 +34,7 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
   }
 
   SideBySidePort* SideBySide() override { return this; }
-  TComPortaSerial* SerialPort() override { return this; }
+  SerialPortTransport* SerialPort() override { return this; }
 
   // The library's concurrency entry, 1 when it has none.
   int32_t Concurrency() const override;
@@ -45,7 +45,7 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
   void LogReceive(const char* answer, int32_t result) override;
 
  protected:
-  TComPortaSerial(const char* library_name, Log& log);
+  SerialPortTransport(const char* library_name, Log& log);
   // The open step of the first Transmit since construction or Close: opens
   // the port (logged) unless it is open; openport's result, 0 when it was open.
   int32_t OpenOnce();
@@ -55,12 +55,12 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
   virtual void WriteTransmitRecord(const char* line, int32_t result) = 0;
   virtual void WriteReceiveRecord(const char* buffer) = 0;
 
-  Log& RunLog;
+  Log& run_log_;
   concurrency_fn concurrency = nullptr;
 
  private:
   // The serial transports log only above log level 1.
-  bool Logging() const { return RunLog.Level() > 1; }
+  bool Logging() const { return run_log_.Level() > 1; }
   int32_t ReceiveLogged(char* buffer);
   // Opens the port first when Transmit has not yet, and logs.
   int32_t OpenAndTransmit(char* line);
@@ -75,7 +75,7 @@ class TComPortaSerial : public LibraryTransport, public SideBySidePort {
 
 // The K4 library may serve several scales side by side (concurrency_fn),
 // each addressed by its number.
-class TComPortaK4 final : public TComPortaSerial {
+class TComPortaK4 final : public SerialPortTransport {
  public:
   explicit TComPortaK4(Log& log);
 
@@ -94,7 +94,7 @@ class TComPortaK4 final : public TComPortaSerial {
   receivestringfrom_fn receivestringfrom = nullptr;
 };
 
-class TComPortaDRx final : public TComPortaSerial {
+class TComPortaDRx final : public SerialPortTransport {
  public:
   explicit TComPortaDRx(Log& log);
 
@@ -147,7 +147,7 @@ class TComPortaHN final : public LibraryTransport, public SideBySidePort {
   void LogReceive(const char* answer, int32_t result) override;
 
  private:
-  Log& RunLog;
+  Log& run_log_;
   IP_openport_fn IP_openport = nullptr;
   IP_closeport_fn IP_closeport = nullptr;
   IP_transmitstring_fn IP_transmitstring = nullptr;

@@ -25,16 +25,16 @@ bool TransportLogging(const Log& log) { return log.Level() > 1; }
 
 TComPortaVZ::TComPortaVZ(Log& log)
     : LibraryTransport(FamilyOf(kVZ)->library, log.Environment()),
-      RunLog(log),
-      Environment(&log.Environment()),
-      SettingsFolder(ConfigFolder(*Environment)),
-      Journal(*Environment, log),
+      run_log_(log),
+      environment_(&log.Environment()),
+      settings_folder_(ConfigFolder(*environment_)),
+      journal_(*environment_, log),
       LabelLines(OpenLabelDocument()) {
   if (!LibraryHandle) {
-    LibraryMissing = true;
+    library_missing_ = true;
     return;
   }
-#define PORTAQX_BIND(name, use, parameters) Entries.name = LibraryHandle->Entry<name##_fn>(#name);
+#define PORTAQX_BIND(name, use, parameters) entries_.name = LibraryHandle->Entry<name##_fn>(#name);
   PORTAQX_VZPORTA_ENTRIES(PORTAQX_BIND)
 #undef PORTAQX_BIND
 }
@@ -43,11 +43,11 @@ TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env)
     : TComPortaVZ(entries, log, env, ConfigFolder(*env)) {}
 
 TComPortaVZ::TComPortaVZ(const VzPortaEntries& entries, Log& log, Env* env, std::string settings_folder)
-    : RunLog(log),
-      Entries(entries),
-      Environment(env),
-      SettingsFolder(std::move(settings_folder)),
-      Journal(*env, log),
+    : run_log_(log),
+      entries_(entries),
+      environment_(env),
+      settings_folder_(std::move(settings_folder)),
+      journal_(*env, log),
       LabelLines(OpenLabelDocument()) {}
 
 int32_t TComPortaVZ::Open() {
@@ -58,11 +58,11 @@ int32_t TComPortaVZ::Open() {
 // Once per batch, before its first line: the lines left by runs that did not
 // deliver them come first, so that this run's newer values win.
 void TComPortaVZ::TakeOverPending() {
-  if (PendingTakenOver) return;
-  PendingTakenOver = true;
+  if (pending_taken_over_) return;
+  pending_taken_over_ = true;
   std::vector<std::string> batch;
   std::vector<std::string> labels = OpenLabelDocument();
-  for (const VzPendingLine& entry : Journal.TakeOver(WorkFolder)) {
+  for (const VzPendingLine& entry : journal_.TakeOver(WorkFolder)) {
     batch.push_back(entry.line);
     if (entry.label) AppendLabelEntry(entry.line, labels);
   }
@@ -75,23 +75,23 @@ void TComPortaVZ::TakeOverPending() {
 
 TComPortaVZ::~TComPortaVZ() = default;
 
-void TComPortaVZ::UseScales(const TComDestination& settings) { Settings = &settings; }
+void TComPortaVZ::UseScales(const TComDestination& settings) { settings_ = &settings; }
 
 const TComDestination& TComPortaVZ::ScaleSettings() {
-  if (Settings) return *Settings;
-  OwnSettings = std::make_unique<TComDestination>(*Environment, SettingsFolder, TComDestination::kReadScalesAlways);
-  OwnSettings->ApplyLogSettings(RunLog);
-  Settings = OwnSettings.get();
-  return *Settings;
+  if (settings_) return *settings_;
+  own_settings_ = std::make_unique<TComDestination>(*environment_, settings_folder_, TComDestination::kReadScalesAlways);
+  own_settings_->ApplyLogSettings(run_log_);
+  settings_ = own_settings_.get();
+  return *settings_;
 }
 
 const ScaleSection& TComPortaVZ::SectionOf(int32_t scale) { return ScaleOf(ScaleSettings().ScalesInFile(), scale); }
 
 void TComPortaVZ::ResetRequest() {
-  InHand = Request::kLibrary;
+  in_hand_ = Request::kLibrary;
   LocalAnswerType = 0;
   LocalFunction = 0;
-  Report = {};
+  report_ = {};
   PreparedAnswer.clear();
   AnswerScale = 0;
 }
@@ -103,13 +103,13 @@ void TComPortaVZ::Classify(std::string& line) {
       TakeOverPending();
       BatchLines.push_back(line);
       if (out.label_entry) AppendLabelEntry(line, LabelLines);
-      Journal.Add(WorkFolder, {line, out.label_entry});
-      ++LinesCollected;
-      InHand = Request::kPrepared;
+      journal_.Add(WorkFolder, {line, out.label_entry});
+      ++lines_collected_;
+      in_hand_ = Request::kPrepared;
       PreparedAnswer = std::move(out.prepared_answer);
       break;
     case VzOutgoing::kLocal:
-      InHand = Request::kLocal;
+      in_hand_ = Request::kLocal;
       LocalAnswerType = out.local_type;
       LocalFunction = out.local_function;
       // Kept now, not only once the library is open: the answer must never
@@ -118,8 +118,8 @@ void TComPortaVZ::Classify(std::string& line) {
       if (out.lists_vz_scales) ListVZScales();
       break;
     case VzOutgoing::kReport:
-      InHand = Request::kReport;
-      Report = std::move(out.report);
+      in_hand_ = Request::kReport;
+      report_ = std::move(out.report);
       ReportLines.clear();  // nothing of an unfinished earlier report
       break;
     case VzOutgoing::kLibrary:
@@ -146,42 +146,42 @@ int32_t TComPortaVZ::Transmit(char* line) {
   Classify(work);
 
   int32_t result = 0;
-  if (!IsOpen && Entries.OpenVzPorta) {
+  if (!IsOpen && entries_.OpenVzPorta) {
     char settings_path[kLineBufferSize];
     CopyToLineBuffer(settings_path, WorkPath(WorkFolder, "VZPorta.ini").c_str());
-    const int32_t answer = Entries.OpenVzPorta(settings_path);
+    const int32_t answer = entries_.OpenVzPorta(settings_path);
     result = TranslateOpenAnswer(answer);
     IsOpen = answer == 0;
   }
   if (!IsOpen) return result;
 
   // Prepared and local answers need no library call.
-  if (InHand != Request::kPrepared && InHand != Request::kLocal && Entries.VzPortaWrite) {
+  if (in_hand_ != Request::kPrepared && in_hand_ != Request::kLocal && entries_.VzPortaWrite) {
     work = CleanControlCharacters(work);
     char request[kLineBufferSize];
     CopyToLineBuffer(request, work.c_str());
-    result = TranslateWriteAnswer(Entries.VzPortaWrite(request));
+    result = TranslateWriteAnswer(entries_.VzPortaWrite(request));
   }
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaVZ  Tx [%s]", work.c_str());
+  if (TransportLogging(run_log_)) run_log_.WriteLog(1, 0, 0, "PortaVZ  Tx [%s]", work.c_str());
   return result;
 }
 
 int32_t TComPortaVZ::Receive(char* buffer) {
   int32_t result = 0;
-  if (Entries.VzPortaRead) {
+  if (entries_.VzPortaRead) {
     std::string answer;
-    if (InHand == Request::kLocal) {
+    if (in_hand_ == Request::kLocal) {
       answer = BuildLocalAnswer();
     } else {
-      if (InHand == Request::kPrepared) {
+      if (in_hand_ == Request::kPrepared) {
         answer = PreparedAnswer;
-      } else if (InHand == Request::kReport) {
+      } else if (in_hand_ == Request::kReport) {
         char work[kLineBufferSize];
         ReadReportAnswer(work);
         answer = work;
       } else {
         char work[kLineBufferSize] = {};
-        result = Entries.VzPortaRead(work);
+        result = entries_.VzPortaRead(work);
         work[kMaxLineLength] = '\0';  // a library that forgot the terminator
         answer = work;
       }
@@ -190,7 +190,7 @@ int32_t TComPortaVZ::Receive(char* buffer) {
     }
     CopyToLineBuffer(buffer, answer.c_str());
   }
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaVZ  Rx [%s]", buffer);
+  if (TransportLogging(run_log_)) run_log_.WriteLog(1, 0, 0, "PortaVZ  Rx [%s]", buffer);
   return result;
 }
 
@@ -275,22 +275,22 @@ int32_t TComPortaVZ::ReadReportAnswer(char* buffer) {
   std::string last_read;
   bool failed = false;
   if (ReportLines.empty()) {
-    VzReportSelector selector(Report);
+    VzReportSelector selector(report_);
     char line[kLineBufferSize];
     int32_t lines_read = 0;
     while (true) {
-      if (!Entries.VzPortaRead || lines_read == kMaxReportLines) {
+      if (!entries_.VzPortaRead || lines_read == kMaxReportLines) {
         failed = true;
-        RunLog.WriteLog(1, 0, 0, "PortaVZ  Rx report ended after %d lines without its last line", lines_read);
+        run_log_.WriteLog(1, 0, 0, "PortaVZ  Rx report ended after %d lines without its last line", lines_read);
         break;
       }
       line[0] = '\0';
-      const int32_t answer = Entries.VzPortaRead(line);
+      const int32_t answer = entries_.VzPortaRead(line);
       line[kMaxLineLength] = '\0';
       ++lines_read;
       if (answer != 0 && answer != 1 && answer != 3) {
         failed = true;
-        RunLog.WriteLog(1, 0, 0, "PortaVZ  Rx report ended by VzPortaRead answer [%d] after %d lines", answer,
+        run_log_.WriteLog(1, 0, 0, "PortaVZ  Rx report ended by VzPortaRead answer [%d] after %d lines", answer,
                         lines_read - 1);
         break;
       }
@@ -299,40 +299,40 @@ int32_t TComPortaVZ::ReadReportAnswer(char* buffer) {
       if (last_read[0] == '1') break;
     }
   }
-  CopyToLineBuffer(buffer, BuildReportAnswer(Report, ReportLines, last_read, failed).c_str());
+  CopyToLineBuffer(buffer, BuildReportAnswer(report_, ReportLines, last_read, failed).c_str());
   return 0;
 }
 
 int32_t TComPortaVZ::Close() {
   int32_t result = 0;
-  if (IsOpen && Entries.CloseVzPorta) result = Entries.CloseVzPorta();
+  if (IsOpen && entries_.CloseVzPorta) result = entries_.CloseVzPorta();
   IsOpen = false;
-  ExchangeFailure = 0;
-  PendingAfterClose = -1;
+  exchange_failure_ = 0;
+  pending_after_close_ = -1;
   const int64_t lines_in_hand = static_cast<int64_t>(BatchLines.size());
-  Journal.Sync();  // the lines are safe on disk before the library sees them
+  journal_.Sync();  // the lines are safe on disk before the library sees them
   if (!BatchLines.empty()) {
     const int32_t code = SendRequestFile(BatchLines, "brovik.in", "brovik.out", "VZPorta.ini");
-    if (ExchangeFailure == 0) ExchangeFailure = code;
+    if (exchange_failure_ == 0) exchange_failure_ = code;
   }
   if (HasLabelEntries(LabelLines)) {
     CloseLabelDocument(LabelLines);
     const int32_t code = SendRequestFile(LabelLines, "brovikxml.in", "brovikxml.out", "VZPortaxml.ini");
-    if (ExchangeFailure == 0) ExchangeFailure = code;
+    if (exchange_failure_ == 0) exchange_failure_ = code;
   }
   // A transport used again after Close starts a new document.
   LabelLines = OpenLabelDocument();
-  const std::string left = Journal.Finish(ExchangeFailure == 0);
-  PendingAfterClose = left.empty() ? 0 : lines_in_hand;
-  PendingTakenOver = false;
-  if (ExchangeFailure != 0) {
+  const std::string left = journal_.Finish(exchange_failure_ == 0);
+  pending_after_close_ = left.empty() ? 0 : lines_in_hand;
+  pending_taken_over_ = false;
+  if (exchange_failure_ != 0) {
     // Without a pending file nothing keeps the lines for a later run.
     const std::string lost = "are not kept: the host must send them again";
     const std::string fate = left.empty() ? lost : "wait in " + left;
-    RunLog.WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines %s", ExchangeFailure, fate.c_str());
-    RunLog.Say("portaqx: the VZ exchange failed (code " + std::to_string(ExchangeFailure) + "); its lines " +
+    run_log_.WriteLog(1, 0, 0, "PortaVZ exchange failed [%d]; the lines %s", exchange_failure_, fate.c_str());
+    run_log_.Say("portaqx: the VZ exchange failed (code " + std::to_string(exchange_failure_) + "); its lines " +
                (left.empty() ? lost : fate + " for the next run") + "\n");
-    return ExchangeFailure;
+    return exchange_failure_;
   }
   return result;
 }
@@ -342,22 +342,22 @@ int32_t TComPortaVZ::Close() {
 int32_t TComPortaVZ::SendRequestFile(std::vector<std::string>& lines, const char* request, const char* answer,
                                      const char* settings) {
   const std::string path = WorkPath(WorkFolder, request);
-  const Status written = WriteLinesWhole(*Environment, path, lines);
+  const Status written = WriteLinesWhole(*environment_, path, lines);
   if (written.ok()) {
     lines.clear();
     return ExecutePortaVZ7(request, answer, settings);
   }
-  KeepUnsentLines(*Environment, RunLog, path, lines, written.message());
+  KeepUnsentLines(*environment_, run_log_, path, lines, written.message());
   lines.clear();
   return kExchangeNotDone;
 }
 
 int32_t TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::string& answer,
                                      const std::string& settings) {
-  if (TransportLogging(RunLog)) RunLog.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7");
-  if (!Entries.VZPorta) {
-    RunLog.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 Exception [%s]",
-                    LibraryMissing ? "library VZPorta.dll not found" : "entry VZPorta not found in VZPorta.dll");
+  if (TransportLogging(run_log_)) run_log_.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7");
+  if (!entries_.VZPorta) {
+    run_log_.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 Exception [%s]",
+                    library_missing_ ? "library VZPorta.dll not found" : "entry VZPorta not found in VZPorta.dll");
     return kExchangeNotDone;
   }
   char request_path[kLineBufferSize];
@@ -366,9 +366,9 @@ int32_t TComPortaVZ::ExecutePortaVZ7(const std::string& request, const std::stri
   CopyToLineBuffer(request_path, WorkPath(WorkFolder, request).c_str());
   CopyToLineBuffer(answer_path, WorkPath(WorkFolder, answer).c_str());
   CopyToLineBuffer(settings_path, WorkPath(WorkFolder, settings).c_str());
-  const int32_t answer_code = Entries.VZPorta(request_path, answer_path, settings_path);
+  const int32_t answer_code = entries_.VZPorta(request_path, answer_path, settings_path);
   if (answer_code == 0) return 0;
-  RunLog.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 answer [%d] for %s", answer_code, request_path);
+  run_log_.WriteLog(1, 0, 0, "PortaVZ ExecutePortaVZ7 answer [%d] for %s", answer_code, request_path);
   return answer_code > 0 ? answer_code : kExchangeNotDone;
 }
 

@@ -64,13 +64,13 @@ class TComPortaVZ final : public LibraryTransport {
   int32_t Close() override;
   // The code of the first failed exchange of the last Close, 0 when every
   // line was delivered.
-  int32_t ExchangeResult() const override { return ExchangeFailure; }
+  int32_t ExchangeResult() const override { return exchange_failure_; }
   // Lines this run collected for the exchange (each went to the pending
   // file), and the lines left pending for a later run: after Close those of
   // a failed exchange, before it (a close that never ended) every line in hand.
-  int64_t LinesJournaled() const override { return LinesCollected; }
+  int64_t LinesJournaled() const override { return lines_collected_; }
   int64_t LinesPending() const override {
-    return PendingAfterClose >= 0 ? PendingAfterClose : static_cast<int64_t>(BatchLines.size());
+    return pending_after_close_ >= 0 ? pending_after_close_ : static_cast<int64_t>(BatchLines.size());
   }
   int32_t Receive(char* buffer) override;
   // Converts a copy of the line; `line` itself is left unchanged.
@@ -104,7 +104,7 @@ class TComPortaVZ final : public LibraryTransport {
   void ResetRequest();
   void Classify(std::string& line);
   void ListVZScales();
-  // The settings handed over, else those of SettingsFolder, read now once.
+  // The settings handed over, else those of settings_folder_, read now once.
   const TComDestination& ScaleSettings();
   const ScaleSection& SectionOf(int32_t scale);
   std::string BuildLocalAnswer();
@@ -118,20 +118,20 @@ class TComPortaVZ final : public LibraryTransport {
 
   // The run's log; settings read by the transport itself set its level and
   // path too, as every read of the settings does.
-  Log& RunLog;
-  VzPortaEntries Entries;
-  Env* Environment;
+  Log& run_log_;
+  VzPortaEntries entries_;
+  Env* environment_;
   // Where brscales.ini and registry.reg are read from when no settings were
   // handed over.
-  std::string SettingsFolder;
-  const TComDestination* Settings = nullptr;
-  std::unique_ptr<TComDestination> OwnSettings;
-  VzJournal Journal;
-  bool PendingTakenOver = false;
-  int64_t LinesCollected = 0;
-  int64_t PendingAfterClose = -1;  // -1 until a Close ends
-  int32_t ExchangeFailure = 0;
-  bool LibraryMissing = false;
+  std::string settings_folder_;
+  const TComDestination* settings_ = nullptr;
+  std::unique_ptr<TComDestination> own_settings_;
+  VzJournal journal_;
+  bool pending_taken_over_ = false;
+  int64_t lines_collected_ = 0;
+  int64_t pending_after_close_ = -1;  // -1 until a Close ends
+  int32_t exchange_failure_ = 0;
+  bool library_missing_ = false;
   // The library was opened (OpenVzPorta answered 0) and not closed since.
   bool IsOpen = false;
   std::string WorkFolder;
@@ -141,13 +141,13 @@ class TComPortaVZ final : public LibraryTransport {
     kLibrary,   // the library's own answers (VzPortaRead)
     kPrepared,  // a master data line collected for the exchange: PreparedAnswer
     kLocal,     // built here from the settings: LocalAnswerType, LocalFunction, LastLine
-    kReport,    // the library's report, rewritten: Report
+    kReport,    // the library's report, rewritten: report_
   };
-  Request InHand = Request::kLibrary;
+  Request in_hand_ = Request::kLibrary;
   std::string PreparedAnswer;
   int32_t LocalAnswerType = 0;
   int32_t LocalFunction = 0;
-  VzReport Report;
+  VzReport report_;
   std::deque<std::string> ReportLines;
   std::vector<int32_t> VZScales;
   int32_t ScaleListIndex = 0;
