@@ -23,13 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "machine_load.h"
+#include "simulated_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kScales = 63;
 constexpr int kDeadScale = 40;  // an HN scale
@@ -47,36 +46,20 @@ struct Setup {
 
 int ConnectionOf(int scale) { return scale <= 16 ? 1 : scale <= 32 ? 2 : scale <= 48 ? 3 : 4; }
 
-// A 64-character article record for every scale of department 1.
-std::string RecordLine(int plu) {
-  char line[80];
-  snprintf(line, sizeof line, "000207000000%02d%02d%06d%-36s%06d", 1, 0, plu % 1000000, "PRICE UPDATE", 199);
-  return line;
-}
-
 void WriteShop(const fs::path& dir, const Setup& setup, const Options& options) {
   fs::remove_all(dir);
   fs::create_directories(dir / "etc");
-  fs::create_directories(dir / "vz");
   fs::create_directories(dir / "journal");
   {
     std::ofstream sim_ini(dir / "etc/scalesim.ini");
     sim_ini << "[Simulator]\nSalesPerScale=0\n";
     if (setup.dead) sim_ini << "[Scale" << kDeadScale << "]\nFault=offline\n";
   }
-  std::ofstream(dir / "etc/registry.reg")
-      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
-  std::ofstream ini(dir / "etc/brscales.ini");
-  for (int s = 1; s <= kScales; ++s) {
-    ini << "[Scale" << s << "]\nConnection=" << ConnectionOf(s) << "\nDepartment1=1\n";
-    if (ConnectionOf(s) == 3) ini << "Destination=127.0.0.1:0\n";
-  }
-  ini << "[FilePath]\nVZFilePath=" << (dir / "vz").string() << "\n";
-  ini << "[Logging]\nLevel=0\nMaxlogsize=0\nLogFilePath=" << (dir / "portaqx.log").string() << "\n";
-  ini << "[Delivery]\nPassOverDeadScales=" << (setup.pass_over ? 1 : 0)
-      << "\nJournalFolder=" << (dir / "journal").string() << "\n";
-  std::ofstream in(dir / "in.txt", std::ios::binary);
-  for (int i = 0; i < options.lines; ++i) in << RecordLine(i + 1) << "\r\n";
+  std::vector<int> connections;
+  for (int s = 1; s <= kScales; ++s) connections.push_back(ConnectionOf(s));
+  bench::WriteShopSettings(dir, connections, options.lines,
+                           "[Delivery]\nPassOverDeadScales=" + std::to_string(setup.pass_over ? 1 : 0) +
+                               "\nJournalFolder=" + (dir / "journal").string() + "\n");
 }
 
 struct Round {
@@ -88,24 +71,10 @@ struct Round {
 
 Round RunShop(const fs::path& dir, const Setup& setup, const Options& options) {
   WriteShop(dir, setup, options);
-  const std::string sysconf = "PORTAQX_SYSCONFDIR=" + (dir / "etc").string();
-  const pid_t sim = bench::Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
-                                  "--ports-file", (dir / "ports").string(), "--publish", "--exit-with-parent"},
-                                 {sysconf}, "/dev/null", (dir / "scalesim.err").string());
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(dir / "ports")) {
-    if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const Clock::time_point start = Clock::now();
-  const pid_t portaqx = bench::Spawn(
-      {std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(), "-o", (dir / "out.txt").string()},
-      {sysconf}, "/dev/null", (dir / "portaqx.err").string());
+  const bench::ShopRun run = bench::RunShopOnce(dir);
   Round round;
-  round.portaqx_cpu = bench::Reap(portaqx);
-  round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  kill(sim, SIGTERM);
-  bench::Reap(sim);
+  round.seconds = run.seconds;
+  round.portaqx_cpu = run.portaqx_cpu;
 
   std::ifstream out(dir / "out.txt");
   for (std::string line; std::getline(out, line);) {

@@ -30,13 +30,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "machine_load.h"
+#include "simulated_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kScales = 63;
 
@@ -64,17 +63,9 @@ std::vector<ShopKind> Shops() {
   return shops;
 }
 
-// A 64-character article record for every scale of department 1.
-std::string RecordLine(int plu) {
-  char line[80];
-  snprintf(line, sizeof line, "000207000000%02d%02d%06d%-36s%06d", 1, 0, plu % 1000000, "PRICE UPDATE", 199);
-  return line;
-}
-
 void WriteShop(const fs::path& dir, const ShopKind& shop, const Options& options) {
   fs::remove_all(dir);
   fs::create_directories(dir / "etc");
-  fs::create_directories(dir / "vz");
   {
     std::ofstream sim_ini(dir / "etc/scalesim.ini");
     sim_ini << "[Simulator]\nSalesPerScale=0\nSlowMs=" << options.delay_ms << "\n";
@@ -83,46 +74,12 @@ void WriteShop(const fs::path& dir, const ShopKind& shop, const Options& options
   if (options.k4_concurrency > 0) {
     std::ofstream(dir / "etc/pk4com.ini") << "[Connection]\nConcurrency=" << options.k4_concurrency << "\n";
   }
-  std::ofstream(dir / "etc/registry.reg")
-      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Brovik\\PortaK4 Server]\r\n\"CommDriver\"=dword:00000002\r\n";
-  std::ofstream ini(dir / "etc/brscales.ini");
-  for (int s = 1; s <= kScales; ++s) {
-    const int type = shop.connections[static_cast<size_t>(s - 1)];
-    ini << "[Scale" << s << "]\nConnection=" << type << "\nDepartment1=1\n";
-    if (type == 3) ini << "Destination=127.0.0.1:0\n";
-  }
-  ini << "[FilePath]\nVZFilePath=" << (dir / "vz").string() << "\n";
-  ini << "[Logging]\nLevel=0\nMaxlogsize=0\nLogFilePath=" << (dir / "portaqx.log").string() << "\n";
-  std::ofstream in(dir / "in.txt", std::ios::binary);
-  for (int i = 0; i < options.lines; ++i) in << RecordLine(i + 1) << "\r\n";
+  bench::WriteShopSettings(dir, shop.connections, options.lines);
 }
 
-struct Round {
-  double seconds = 0;
-  double portaqx_cpu = 0;
-  double scalesim_cpu = 0;
-};
-
-Round RunShop(const fs::path& dir, const ShopKind& shop, const Options& options) {
+bench::ShopRun RunShop(const fs::path& dir, const ShopKind& shop, const Options& options) {
   WriteShop(dir, shop, options);
-  const std::string sysconf = "PORTAQX_SYSCONFDIR=" + (dir / "etc").string();
-  const pid_t sim = bench::Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
-                                  "--ports-file", (dir / "ports").string(), "--publish", "--exit-with-parent"},
-                                 {sysconf}, "/dev/null", (dir / "scalesim.err").string());
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(dir / "ports")) {
-    if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const Clock::time_point start = Clock::now();
-  const pid_t portaqx = bench::Spawn({std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(),
-                                      "-o", (dir / "out.txt").string()},
-                                     {sysconf}, "/dev/null", (dir / "portaqx.err").string());
-  Round round;
-  round.portaqx_cpu = bench::Reap(portaqx);
-  round.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  kill(sim, SIGTERM);
-  round.scalesim_cpu = bench::Reap(sim);
+  const bench::ShopRun round = bench::RunShopOnce(dir);
 
   // Every line answered "done", and nothing else: a failed run is no figure.
   std::ifstream out(dir / "out.txt");
@@ -179,9 +136,9 @@ int main(int argc, char** argv) {
     printf("%-8s %10s %8s %22s\n", "", "", "", "(portaqx + scalesim)");
     for (const ShopKind& shop : Shops()) {
       if (!options.only.empty() && options.only != shop.name) continue;
-      Round best;
+      bench::ShopRun best;
       for (int r = 0; r < options.rounds; ++r) {
-        const Round round = RunShop(fs::path(pattern) / shop.name, shop, options);
+        const bench::ShopRun round = RunShop(fs::path(pattern) / shop.name, shop, options);
         if (r == 0 || round.seconds < best.seconds) best = round;
       }
       const double exchanges = static_cast<double>(options.lines) * kScales;
