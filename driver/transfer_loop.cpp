@@ -109,7 +109,8 @@ class RecordLoop {
   // comes back as a partial answer: with a scale of its dead it fails.
   [[noreturn]] void FailForDeadScale(int scale) {
     RecycleAnswers();
-    throw EConvertError("scale " + std::to_string(scale) + " cannot be reached and was passed over");
+    throw LineFailed(LineFailed::Reason::kScalePassedOver,
+                     "scale " + std::to_string(scale) + " cannot be reached and was passed over");
   }
 
   void HandleNextLine() {

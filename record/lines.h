@@ -30,6 +30,7 @@ class LineFailed : public std::runtime_error {
     kAnswerWithoutEnd,  // a scale's answer did not end within the bound of lines
     kAnswersOverBound,  // the answers held more bytes than the answer memory
     kHeaderChanged,     // a library changed the line's header while its answers were merged
+    kScalePassedOver,   // a scale the line needs was passed over as dead, and the line is no master data
   };
   LineFailed(Reason reason, const std::string& what) : std::runtime_error(what), reason_(reason) {}
   Reason reason() const { return reason_; }
