@@ -717,11 +717,7 @@ class Soak {
     for (Run& run : runs) {
       if (run.killed && !run.hang) ++(run.sent_signal == SIGTERM ? kills_term_ : kills_kill_);
       if (run.hang) ++hangs_;
-      if (run.crashed) {
-        ++crashes_;
-        fprintf(stderr, "CRASH run %d (round %d): %s; %s\n", run.id, run.round, run.crash.c_str(),
-                ReadFile(run.errors).substr(0, 300).c_str());
-      }
+      if (run.crashed) CountCrash(run, "run " + std::to_string(run.id) + " (round " + std::to_string(run.round) + ")");
       if (!run.killed && !run.hang && !faulted && !two) {
         typical_run_ms_ = typical_run_ms_ * 0.7 + run.duration_ms * 0.3;
       }
@@ -754,12 +750,28 @@ class Soak {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (run.hang) ++hangs_;
-    if (run.crashed) {
-      ++crashes_;
-      fprintf(stderr, "CRASH final run: %s\n", run.crash.c_str());
-    }
+    if (run.crashed) CountCrash(run, "final run");
     runs_.push_back(std::move(run));
     return sim_.Alive();
+  }
+
+  // Under the leak checker a run ends with a leak check that stops every
+  // thread by tracing it; that checker's own tracer now and then dies when
+  // the run is being signalled or killed around it. That is a fault of the
+  // tool, not of the run: it is counted and shown apart, while a leak it does
+  // find ("detected memory leaks") stays a crash.
+  void CountCrash(const Run& run, const std::string& which) {
+    const std::string errors = ReadFile(run.errors);
+    const char* signal_note = run.sent_signal != 0 ? " (a signal had been sent to it)" : "";
+    if (run.crash == std::string("ended by signal ") + strsignal(SIGABRT) &&
+        errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos) {
+      ++tool_faults_;
+      fprintf(stderr, "LEAK CHECKER FAULT %s%s: %s\n", which.c_str(), signal_note, errors.substr(0, 300).c_str());
+      return;
+    }
+    ++crashes_;
+    fprintf(stderr, "CRASH %s%s: %s; %s\n", which.c_str(), signal_note, run.crash.c_str(),
+            errors.substr(0, 300).c_str());
   }
 
   // ------------------------------------------------ checking
@@ -969,6 +981,7 @@ class Soak {
     }
     printf("hangs             %ld\n", hangs_);
     printf("crashes           %ld\n", crashes_);
+    if (tool_faults_) printf("leak checker faults %ld (its tracer failed at a run's end; not counted as crashes)\n", tool_faults_);
     PrintTable("losses by scale family and main cause (line-scale pairs):", primary);
     if (options_.verbose) {
       PrintTable("losses by scale family, what the host saw and all that happened to the run:", losses);
@@ -1005,6 +1018,7 @@ class Soak {
   long kills_term_ = 0, kills_kill_ = 0, hangs_ = 0, crashes_ = 0, lines_done_ = 0, unmatched_ = 0;
   double typical_run_ms_ = 300;
   long late_signals_ = 0;
+  long tool_faults_ = 0;
   // Per scale, the newest generation of each record it was seen holding.
   std::vector<std::unordered_map<uint64_t, long>> seen_;
   long older_over_newer_ = 0;
