@@ -37,7 +37,10 @@ bool MeansUnreachable(int32_t code) { return code >= kCannotConnect && code <= k
 
 RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code, int64_t line) {
   if (connection == kNoConnection) connection = settings.GetDefaultConnection();
-  RunStop stop{code, std::string(ResultCodeMeaning(code)), scale, "", "", line};
+  const std::string meaning = code == kPendingLineRefused
+                                  ? "the scale answered a line kept for it with a failed status"
+                                  : std::string(ResultCodeMeaning(code));
+  RunStop stop{code, meaning, scale, "", "", line};
   const MakerFamily* family = FamilyOf(connection);
   if (family) stop.family = family->name;
   if (family && family->addressed_by_destination) {
@@ -144,7 +147,9 @@ bool DeadScales::Deliver(int32_t scale, const std::vector<std::string>& lines) {
     for (int copy = 0; copy < copies; ++copy) {
       line_buffer[line.copy(line_buffer, kMaxLineLength)] = '\0';
       const int32_t r = SendPending(scale, line_buffer);
-      if (MeansUnreachable(r)) {
+      // A scale that does not take a kept line keeps waiting for it: what
+      // was delivered before it goes again next time, harmlessly, in order.
+      if (MeansUnreachable(r) || r == kPendingLineRefused) {
         PassOver(StopAtScale(comm_.Settings(), scale, connection, r, 0));
         return false;
       }
@@ -165,15 +170,17 @@ int32_t DeadScales::SendPending(int32_t scale, char* line) {
     ~SideBySideEnd() { comm.FinishSideBySide(); }
   } side_by_side_end{comm_};
   int32_t r = comm_.Transmit(line);
+  bool refused = false;
   for (int received = 0; r == 0 && received < kMaxDeliveryAnswerLines; ++received) {
     answer[0] = '\0';
     r = comm_.Receive(answer);
-    if (r == 0 && strlen(answer) > kStatusIndex && answer[kStatusIndex] == kFailedStatus) {
+    if (r == 0 && strnlen(answer, sizeof answer) > kStatusIndex && answer[kStatusIndex] == kFailedStatus) {
       log_.WriteLog(1, 0, 0, "scale %d answered a pending line with a failed status: %s", scale, answer);
+      refused = true;
     }
     if (r != 0 || answer[0] != '3') break;
   }
-  return r;
+  return r == 0 && refused ? kPendingLineRefused : r;
 }
 
 std::vector<PassedOverScale> DeadScales::Finish() {

@@ -28,6 +28,11 @@
 
 namespace portaqx {
 
+// The code a scale is passed over with when it answers a pending line with
+// a failed status: it is reached but does not take the line, so the line and
+// those after it wait on. Made by portaqx, clear of the libraries' codes.
+constexpr int32_t kPendingLineRefused = 940;
+
 // Whether a transport code says the line did not reach the scale at all:
 // no connection, no answer within the timeout, the connection lost before
 // the answer, or the line not written. An answer, even one with a failed
@@ -70,7 +75,8 @@ class DeadScales {
   int32_t JournalScale(int32_t scale) const;
   // Sends the pending `lines` to `scale`; false when it cannot be reached.
   bool Deliver(int32_t scale, const std::vector<std::string>& lines);
-  // Sends `line` to the selected scale and takes its answer; the code.
+  // Sends `line` to the selected scale and takes its answer; the code, or
+  // kPendingLineRefused when an answer line has a failed status.
   int32_t SendPending(int32_t scale, char* line);
 
   TCommunication& comm_;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
 
   std::vector<int32_t> results;              // by transmit, 1st, 2nd, ...
   std::map<std::string, int32_t> result_at;  // by destination
+  std::set<std::string> failed_status_at;    // destinations answering with a failed status
   int throw_at_transmit = 0;                 // that transmit throws
   bool throw_at_close = false;
   int stop_signal_at_transmit = 0;  // that transmit brings SIGTERM
@@ -107,6 +109,7 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
     if (transmits_ == throw_at_transmit) throw std::runtime_error(family_ + " library fault");
     if (transmits_ == stop_signal_at_transmit) RequestStop(SIGTERM);
     answer_ = Answer(line, destination_.empty() ? "#" + std::to_string(transmits_) : destination_);
+    if (failed_status_at.contains(destination_)) answer_[6] = 'F';
     return ResultFor(destination_, static_cast<size_t>(transmits_));
   }
   int32_t Receive(char* buffer) override {
@@ -472,6 +475,38 @@ TEST(TransferLoopPassOverTest, ALaterRunDeliversTheWaitingLinesNewestValueWinnin
   EXPECT_EQ(back->calls.Sent()["HN hn3:1"], std::vector<std::string>{new3});
   EXPECT_TRUE(back->Pending(4).empty());
   EXPECT_EQ(back->Output().find("\n02"), std::string::npos) << back->Output();
+}
+
+// A scale that is back but answers a kept line with a failed status has not
+// taken it: the line and those after it wait on, the scale's new lines wait
+// behind them, and the run ends with the status line of that refusal.
+TEST(TransferLoopPassOverTest, AScaleRefusingAKeptLineKeepsWaitingForIt) {
+  const std::string old1 = Price(0, "000001", "1.00"), old2 = Price(0, "000002", "2.00");
+  const std::string new1 = Price(0, "000001", "1.50");
+  std::map<std::string, std::string> files;
+  int64_t runs = 0;
+  const auto run = [&files, &runs](int32_t code, bool refuses, const std::vector<std::string>& lines) {
+    auto shop = std::make_unique<Shop>();
+    shop->env.SleepMicros(1000000 * ++runs);
+    for (const auto& [path, bytes] : files) {
+      if (path.starts_with("/journal/")) shop->env.Files()[path] = bytes;
+    }
+    shop->PassOverDeadScales();
+    shop->Fake(kHN).result_at["hn4:1"] = code;
+    if (refuses) shop->Fake(kHN).failed_status_at.insert("hn4:1");
+    shop->Run(lines);
+    files = shop->env.Files();
+    return shop;
+  };
+  run(101, false, {old1, old2});
+  std::unique_ptr<Shop> refusing = run(0, true, {new1});
+  EXPECT_EQ(refusing->calls.Sent()["HN hn4:1"], std::vector<std::string>{old1}) << "given up after the refusal";
+  EXPECT_EQ(refusing->Pending(4), (std::vector<std::string>{old1, old2, new1}));
+  EXPECT_NE(refusing->Output().find("02940"), std::string::npos) << refusing->Output();
+
+  std::unique_ptr<Shop> taking = run(0, false, {});
+  EXPECT_EQ(taking->calls.Sent()["HN hn4:1"], (std::vector<std::string>{old2, new1}));
+  EXPECT_TRUE(taking->Pending(4).empty());
 }
 
 // K4 scales whose library picks the scale by the turn wait together, with
