@@ -370,4 +370,35 @@ TEST(SpoolTest, WaitingVzLinesAreDeliveredWhenNoHostFileCame) {
   EXPECT_THAT(spool.RunOrder(), ElementsAre("vz.txt"));
 }
 
+// Lines kept for a scale a run passed over wait in its journal; a start of
+// the runner that finds no host file delivers them once the scale is back,
+// and while it is still off says so in its exit status.
+TEST(SpoolTest, LinesWaitingForAScalePassedOverAreDeliveredWhenNoHostFileCame) {
+  SimShop sim;
+  sim.Configure("[Scale3]\nConnection=3\nDepartment1=1\n[Scale7]\nConnection=4\nDepartment1=1\n"
+                "[Delivery]\nPassOverDeadScales=1\n");
+  sim.Start();
+  Spool spool(sim);
+  const std::string article = Header(207, 0, 1, 0, "000123APPLES");
+  sim.Control("FAULT 3 offline");
+  spool.Drop("hn.txt", article + "\r\n");
+  // Exit status 1: the result lines say what did not reach every scale.
+  EXPECT_EQ(spool.Run(), 0) << spool.Log();
+  EXPECT_THAT(Names(spool.Path("done")), ElementsAre("hn.txt"));
+  EXPECT_THAT(sim.Control("RECORDS 3"), IsEmpty());
+  EXPECT_THAT(sim.Control("RECORDS 7"), ElementsAre("RECORD 7 " + article));
+
+  EXPECT_EQ(spool.Run(), 1) << "still off: " << spool.Log();
+  EXPECT_THAT(sim.Control("RECORDS 3"), IsEmpty());
+  sim.Control("FAULT 3 none");
+  EXPECT_EQ(spool.Run(), 0) << spool.Log();
+  EXPECT_THAT(sim.Control("RECORDS 3"), ElementsAre("RECORD 3 " + article));
+  EXPECT_NE(spool.Log().find("delivering waiting lines for scales passed over with an empty run"), std::string::npos)
+      << spool.Log();
+  // Nothing waits any more: the next start runs nothing.
+  const size_t runs = spool.Log().size();
+  EXPECT_EQ(spool.Run(), 0) << spool.Log();
+  EXPECT_EQ(spool.Log().find("empty run", runs), std::string::npos) << spool.Log();
+}
+
 }  // namespace
