@@ -502,6 +502,8 @@ void ReportConfiguration(const TComDestination& settings, const ConfigFiles& fil
   }
 }
 
+bool MeansUnreachable(int32_t code) { return code >= makers::kCannotConnect && code <= makers::kSendFailed; }
+
 std::string_view ResultCodeMeaning(int32_t code) {
   switch (code) {
     case makers::kCannotConnect:

@@ -140,5 +140,10 @@ void ReportVzFolderOpenToOthers(const std::string& folder, Log& log);
 
 // What a transport result code means, where it is known; empty otherwise.
 std::string_view ResultCodeMeaning(int32_t code);
+// Whether a transport code says the line did not reach the scale at all:
+// no connection, no answer within the timeout, the connection lost before
+// the answer, or the line not written. An answer, even one with a failed
+// status or a code of the scale's own, is no such code.
+bool MeansUnreachable(int32_t code);
 
 }  // namespace portaqx

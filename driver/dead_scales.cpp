@@ -13,18 +13,6 @@ namespace portaqx {
 
 namespace {
 
-// The codes our maker libraries answer when the scale was never reached
-// (makers/common/maker_codes.h): connect failure, read timeout, connection
-// lost before the answer was complete, the request not written.
-constexpr int32_t kCannotConnect = 101;
-constexpr int32_t kSendFailed = 104;
-
-// A pending line's answer runs to this many lines at most; beyond them the
-// scale counts as one that does not answer properly.
-constexpr int kMaxDeliveryAnswerLines = 1000000;
-constexpr size_t kStatusIndex = 6;
-constexpr char kFailedStatus = 'F';
-
 std::string FamilyText(const RunStop& where) {
   std::string text = where.family.empty() ? std::string("default connection") : where.family;
   if (!where.destination.empty()) text += " at " + where.destination;
@@ -32,8 +20,6 @@ std::string FamilyText(const RunStop& where) {
 }
 
 }  // namespace
-
-bool MeansUnreachable(int32_t code) { return code >= kCannotConnect && code <= kSendFailed; }
 
 RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code, int64_t line) {
   if (connection == kNoConnection) connection = settings.GetDefaultConnection();
@@ -164,17 +150,17 @@ int32_t DeadScales::SendPending(int32_t scale, char* line) {
   char answer[kLineBufferSize];
   AnswerBudget budget(comm_.Settings().GetAnswerMemory());
   // A K4 scale is sent the line by its number, whichever scales it names.
-  comm_.StartSideBySide(line, ScaleBits(scale, scale), kMaxDeliveryAnswerLines, budget, true);
+  comm_.StartSideBySide(line, ScaleBits(scale, scale), kMaxAnswerLines, budget, true);
   struct SideBySideEnd {
     TCommunication& comm;
     ~SideBySideEnd() { comm.FinishSideBySide(); }
   } side_by_side_end{comm_};
   int32_t r = comm_.Transmit(line);
   bool refused = false;
-  for (int received = 0; r == 0 && received < kMaxDeliveryAnswerLines; ++received) {
+  for (int received = 0; r == 0 && received < kMaxAnswerLines; ++received) {
     answer[0] = '\0';
     r = comm_.Receive(answer);
-    if (r == 0 && strnlen(answer, sizeof answer) > kStatusIndex && answer[kStatusIndex] == kFailedStatus) {
+    if (r == 0 && HasFailedStatus(std::string_view(answer, strnlen(answer, sizeof answer)))) {
       log_.WriteLog(1, 0, 0, "scale %d answered a pending line with a failed status: %s", scale, answer);
       refused = true;
     }

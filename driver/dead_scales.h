@@ -33,12 +33,6 @@ namespace portaqx {
 // those after it wait on. Made by portaqx, clear of the libraries' codes.
 constexpr int32_t kPendingLineRefused = 940;
 
-// Whether a transport code says the line did not reach the scale at all:
-// no connection, no answer within the timeout, the connection lost before
-// the answer, or the line not written. An answer, even one with a failed
-// status or a code of the scale's own, is no such code.
-bool MeansUnreachable(int32_t code);
-
 // Where a transport code met the run: the scale, its family and, for a
 // family addressed by destination, the destination the settings route to.
 RunStop StopAtScale(const TComDestination& settings, int32_t scale, int32_t connection, int32_t code, int64_t line);

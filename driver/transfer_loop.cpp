@@ -42,14 +42,10 @@ constexpr int kFunctionDigitPosition = 10;
 constexpr size_t kHeaderLength = kFunctionDigitPosition;
 
 constexpr size_t kMaxWrittenAnswer = 2046;
-// Position 7 of an answer line is its status; "F" says the scale failed it.
-constexpr size_t kStatusIndex = 6;
-constexpr char kFailedStatus = 'F';
-// One scale's answer may run to this many lines (as many as a VZ report);
-// beyond them the line fails instead of the run receiving without end. What
-// the answers of a line may hold in memory is bounded as well, by the
-// settings' AnswerMemory (AnswerBudget).
-constexpr int32_t kMaxAnswerLines = 1000000;
+// One scale's answer may run to kMaxAnswerLines lines (as many as a VZ
+// report); beyond them the line fails instead of the run receiving without
+// end. What the answers of a line may hold in memory is bounded as well, by
+// the settings' AnswerMemory (AnswerBudget).
 const char kSeparator[] = ">> ------------------------------------------------";
 
 void LogVersionBanner(Log& log) {
@@ -238,7 +234,7 @@ class RecordLoop {
     for (const std::string& answer : answers_) {
       const std::string_view written = std::string_view(answer).substr(0, kMaxWrittenAnswer);
       if (written.starts_with("32E-3") || written.starts_with("02")) continue;
-      failed_status = failed_status || (written.size() > kStatusIndex && written[kStatusIndex] == kFailedStatus);
+      failed_status = failed_status || HasFailedStatus(written);
       output_.WriteResultLine(written);
     }
     // A line whose answer did not reach the host is not handled.

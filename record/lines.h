@@ -18,6 +18,14 @@ namespace portaqx {
 constexpr int kLineBufferSize = 2048;
 constexpr int kMaxLineLength = kLineBufferSize - 1;
 
+// One scale's answer to a record line ends within this many lines; beyond
+// them it is not received further.
+constexpr int32_t kMaxAnswerLines = 1000000;
+
+// Whether an answer line carries the failed status ("F" in its seventh
+// character): the scale did not do what the line asked.
+inline bool HasFailedStatus(std::string_view answer) { return answer.size() > 6 && answer[6] == 'F'; }
+
 // A record line that cannot be handled: caught once per record line by the
 // driver, which logs what() and writes the line's "02E-1(...)" result; the
 // run goes on with the next line. Every other failure travels as a Status
