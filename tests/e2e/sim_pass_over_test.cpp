@@ -18,15 +18,20 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// HN scales 1 and 2, K4 scales 3 and 4, the DRx network's scales 5 and 6,
-// VZ scale 7; all carry department 1.
-const char kShop[] =
-    "[Scale1]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n"
-    "[Scale2]\nConnection=3\nDepartment1=1\nDestination=127.0.0.1:0\n"
-    "[Scale3]\nConnection=1\nDepartment1=1\n[Scale4]\nConnection=1\nDepartment1=1\n"
-    "[Scale5]\nConnection=2\nDepartment1=1\n[Scale6]\nConnection=2\nDepartment1=1\n"
-    "[Scale7]\nConnection=4\nDepartment1=1\n";
-constexpr int kLines = 60;
+// Twenty scales, five of each family, all carrying department 1: HN 1 to
+// 5, K4 6 to 10, the DRx network's 11 to 15, VZ 16 to 20.
+constexpr int kScales = 20;
+constexpr int kVzScale = 16;
+std::string ShopSettings() {
+  std::string settings;
+  for (int scale = 1; scale <= kScales; ++scale) {
+    const int connection = scale <= 5 ? 3 : scale <= 10 ? 1 : scale <= 15 ? 2 : 4;
+    settings += "[Scale" + std::to_string(scale) + "]\nConnection=" + std::to_string(connection) + "\nDepartment1=1\n";
+    if (connection == 3) settings += "Destination=127.0.0.1:0\n";
+  }
+  return settings;
+}
+constexpr int kLines = 500;
 
 std::string Article(int function, int plu, const std::string& name = "") {
   char key[8];
@@ -63,18 +68,18 @@ TEST(SimPassOverTest, ADeadScaleGetsItsLinesInTheNextRunAfterItIsBack) {
        "02101",
        "scale 2 (HN at 127.0.0.1:",
        {Article(0, 1, "NEWER"), Article(0, kLines + 1, "MORE")}},
-      {"K4, nothing new next", 3, {3}, "02102", "scale 3 (K4) cannot be reached", {}},
+      {"K4, nothing new next", 8, {8}, "02102", "scale 8 (K4) cannot be reached", {}},
       {"DRx network, newer values next",
-       6,
-       {5, 6},
+       13,
+       {11, 12, 13, 14, 15},
        "02102",
-       "scales 5, 6 (DRx) cannot be reached",
+       "scales 11, 12, 13, 14, 15 (DRx) cannot be reached",
        {Article(0, 2, "NEWER")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SimShop sim;
-    sim.Configure(std::string(kShop) + "[Delivery]\nPassOverDeadScales=1\nJournalFolder=" + sim.GetShop().Dir() + "\n");
+    sim.Configure(ShopSettings() + "[Delivery]\nPassOverDeadScales=1\nJournalFolder=" + sim.GetShop().Dir() + "\n");
     sim.Start();
     sim.Control("FAULT " + std::to_string(c.off) + " offline");
 
@@ -88,9 +93,9 @@ TEST(SimPassOverTest, ADeadScaleGetsItsLinesInTheNextRunAfterItIsBack) {
     EXPECT_EQ(results[kLines], "02E-1(" + question + ")");
     EXPECT_EQ(results.back(), c.status);
     EXPECT_THAT(first.err, HasSubstr(c.said));
-    const std::vector<std::string> held = RecordsOf(sim, 7);  // the VZ scale
+    const std::vector<std::string> held = RecordsOf(sim, kVzScale);
     EXPECT_EQ(held.size(), static_cast<size_t>(kLines));
-    for (int scale = 1; scale <= 6; ++scale) {
+    for (int scale = 1; scale <= kScales; ++scale) {
       const bool dead = std::find(c.dead.begin(), c.dead.end(), scale) != c.dead.end();
       EXPECT_EQ(RecordsOf(sim, scale).size(), dead ? 0u : held.size()) << "scale " << scale;
     }
@@ -98,7 +103,7 @@ TEST(SimPassOverTest, ADeadScaleGetsItsLinesInTheNextRunAfterItIsBack) {
     sim.Control("FAULT " + std::to_string(c.off) + " none");
     const e2e::RunResult next = sim.Run(c.next_run);
     EXPECT_THAT(e2e::SplitCrLf(next.out), Each(Not(StartsWith("02")))) << next.out;
-    for (int scale : c.dead) EXPECT_EQ(RecordsOf(sim, scale), RecordsOf(sim, 7)) << "scale " << scale;
+    for (int scale : c.dead) EXPECT_EQ(RecordsOf(sim, scale), RecordsOf(sim, kVzScale)) << "scale " << scale;
   }
 }
 
