@@ -133,14 +133,16 @@ bool DeadScales::Deliver(int32_t scale, const std::vector<std::string>& lines) {
     for (int copy = 0; copy < copies; ++copy) {
       line_buffer[line.copy(line_buffer, kMaxLineLength)] = '\0';
       const int32_t r = SendPending(scale, line_buffer);
-      // A scale that does not take a kept line keeps waiting for it: what
-      // was delivered before it goes again next time, harmlessly, in order.
-      if (MeansUnreachable(r) || r == kPendingLineRefused) {
+      // A line the scale did not plainly take (not reached, refused, or any
+      // other code) waits on, and the scale with it: what was delivered
+      // before it goes again next time, harmlessly, in order.
+      if (r != 0) {
+        if (!MeansUnreachable(r) && r != kPendingLineRefused) {
+          log_.WriteLog(1, 0, 0, "scale %d answered code %d to a pending line; it keeps waiting", scale, r);
+        }
         PassOver(StopAtScale(comm_.Settings(), scale, connection, r, 0));
         return false;
       }
-      // Anything else came from the scale: the line reached it.
-      if (r != 0) log_.WriteLog(1, 0, 0, "scale %d answered code %d to a pending line", scale, r);
     }
   }
   return true;

@@ -477,36 +477,46 @@ TEST(TransferLoopPassOverTest, ALaterRunDeliversTheWaitingLinesNewestValueWinnin
   EXPECT_EQ(back->Output().find("\n02"), std::string::npos) << back->Output();
 }
 
-// A scale that is back but answers a kept line with a failed status has not
-// taken it: the line and those after it wait on, the scale's new lines wait
-// behind them, and the run ends with the status line of that refusal.
+// A scale that is back but answers a kept line with a failed status, or
+// with any code but 0, has not taken it: the line and those after it wait
+// on, the scale's new lines wait behind them, and the run ends with the
+// status line of that refusal.
 TEST(TransferLoopPassOverTest, AScaleRefusingAKeptLineKeepsWaitingForIt) {
-  const std::string old1 = Price(0, "000001", "1.00"), old2 = Price(0, "000002", "2.00");
-  const std::string new1 = Price(0, "000001", "1.50");
-  std::map<std::string, std::string> files;
-  int64_t runs = 0;
-  const auto run = [&files, &runs](int32_t code, bool refuses, const std::vector<std::string>& lines) {
-    auto shop = std::make_unique<Shop>();
-    shop->env.SleepMicros(1000000 * ++runs);
-    for (const auto& [path, bytes] : files) {
-      if (path.starts_with("/journal/")) shop->env.Files()[path] = bytes;
-    }
-    shop->PassOverDeadScales();
-    shop->Fake(kHN).result_at["hn4:1"] = code;
-    if (refuses) shop->Fake(kHN).failed_status_at.insert("hn4:1");
-    shop->Run(lines);
-    files = shop->env.Files();
-    return shop;
+  struct Case {
+    const char* what;
+    int32_t code;
+    bool failed_status;
+    const char* status;
   };
-  run(101, false, {old1, old2});
-  std::unique_ptr<Shop> refusing = run(0, true, {new1});
-  EXPECT_EQ(refusing->calls.Sent()["HN hn4:1"], std::vector<std::string>{old1}) << "given up after the refusal";
-  EXPECT_EQ(refusing->Pending(4), (std::vector<std::string>{old1, old2, new1}));
-  EXPECT_NE(refusing->Output().find("02940"), std::string::npos) << refusing->Output();
+  for (const Case& c : {Case{"failed status", 0, true, "02940"}, Case{"a code of its own", 105, false, "02105"}}) {
+    SCOPED_TRACE(c.what);
+    const std::string old1 = Price(0, "000001", "1.00"), old2 = Price(0, "000002", "2.00");
+    const std::string new1 = Price(0, "000001", "1.50");
+    std::map<std::string, std::string> files;
+    int64_t runs = 0;
+    const auto run = [&files, &runs](int32_t code, bool refuses, const std::vector<std::string>& lines) {
+      auto shop = std::make_unique<Shop>();
+      shop->env.SleepMicros(1000000 * ++runs);
+      for (const auto& [path, bytes] : files) {
+        if (path.starts_with("/journal/")) shop->env.Files()[path] = bytes;
+      }
+      shop->PassOverDeadScales();
+      shop->Fake(kHN).result_at["hn4:1"] = code;
+      if (refuses) shop->Fake(kHN).failed_status_at.insert("hn4:1");
+      shop->Run(lines);
+      files = shop->env.Files();
+      return shop;
+    };
+    run(101, false, {old1, old2});
+    std::unique_ptr<Shop> refusing = run(c.code, c.failed_status, {new1});
+    EXPECT_EQ(refusing->calls.Sent()["HN hn4:1"], std::vector<std::string>{old1}) << "given up after the refusal";
+    EXPECT_EQ(refusing->Pending(4), (std::vector<std::string>{old1, old2, new1}));
+    EXPECT_NE(refusing->Output().find(c.status), std::string::npos) << refusing->Output();
 
-  std::unique_ptr<Shop> taking = run(0, false, {});
-  EXPECT_EQ(taking->calls.Sent()["HN hn4:1"], (std::vector<std::string>{old2, new1}));
-  EXPECT_TRUE(taking->Pending(4).empty());
+    std::unique_ptr<Shop> taking = run(0, false, {});
+    EXPECT_EQ(taking->calls.Sent()["HN hn4:1"], (std::vector<std::string>{old2, new1}));
+    EXPECT_TRUE(taking->Pending(4).empty());
+  }
 }
 
 // K4 scales whose library picks the scale by the turn wait together, with
