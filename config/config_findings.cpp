@@ -291,7 +291,7 @@ std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file) {
   const char* family = FamilyName(file.connection);
   std::vector<KnownKey> known;
   for (const keys::Key& key : keys::kKeys) {
-    const bool read = file.connection == kHN ? !key.endpoint : !key.hn_only;
+    const bool read = file.connection != kHN || !key.endpoint;
     if (read) known.push_back({keys::kSection, key.name, key.integer ? ValueKind::kInteger : ValueKind::kText});
   }
   const auto unread = [&file](std::string_view name) -> std::string {
@@ -300,7 +300,6 @@ std::vector<Finding> MakerSettingsFindings(const MakerSettingsFile& file) {
       if (file.connection == kHN && key.endpoint) {
         return "is not read: the HN library connects to each scale's Destination in brscales.ini";
       }
-      if (key.hn_only) return "is read by the HN library only";
     }
     return {};
   };

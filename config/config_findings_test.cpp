@@ -151,9 +151,6 @@ TEST(MakerSettingsFindings, NamesTheFileTheLineAndWhatTheRunDoes) {
        "error: " + k4_path + ":3: Host is empty; the K4 library connects to no host and every K4 line fails\n"},
       {&k4, "[Connection]\nPort=5001\nConnectTimeoutMs=0\nReadTimeoutMs=600001\nConcurrency=4\n",
        "warning: " + k4_path +
-           ":5: \"Concurrency\" in [Connection] is read by the HN library only; it is ignored\n"
-           "warning: " +
-           k4_path +
            ":3: ConnectTimeoutMs=0 is outside 1 to 600000; the default 3000 is used\n"
            "warning: " +
            k4_path + ":4: ReadTimeoutMs=600001 is outside 1 to 600000; the default 10000 is used\n"},

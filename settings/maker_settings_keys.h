@@ -35,13 +35,13 @@ struct Key {
   bool integer;
   // Host and port: the HN library takes them from each scale's destination.
   bool endpoint;
-  // Read by the HN library only.
-  bool hn_only;
 };
 
+// Every library reads all of them (Concurrency too: the K4 and DRx
+// libraries say with it how many scales they serve at once).
 inline constexpr Key kKeys[] = {
-    {kHost, false, true, false},          {kPort, true, true, false},        {kConnectTimeoutMs, true, false, false},
-    {kReadTimeoutMs, true, false, false}, {kConcurrency, true, false, true},
+    {kHost, false, true},           {kPort, true, true},         {kConnectTimeoutMs, true, false},
+    {kReadTimeoutMs, true, false}, {kConcurrency, true, false},
 };
 
 // The endpoint and timeouts as the libraries read them from [Connection]:
