@@ -8,7 +8,11 @@
 // Nothing of an exchange is logged while it runs: the walk logs it at its
 // turn, so the log reads as that of a run that served one scale after
 // another. Scales that share a destination are served one after another on
-// one thread, in scale order (a K4 scale is its own destination). When a
+// one thread, in scale order (a K4 scale is its own destination). A library
+// that keeps each scale's answer until it is received is served by a few
+// threads, each taking a run of destinations: it sends the line to all of
+// them first and then receives from each in turn, so that their waits
+// overlap without a thread woken per destination. When a
 // scale before them stops the run, the scales after it have still received
 // the line (a one-after-another run would not have sent it to them).
 //
@@ -78,13 +82,30 @@ class SideBySide {
     std::vector<int32_t> scales;
   };
 
+  // A worker's buffers for one group of its run, of the size the library
+  // may use.
+  struct GroupBuffers {
+    char destination[kLineBufferSize];
+    char line[kLineBufferSize];
+  };
+
   void Work();
-  void Serve(Group& group);
+  // Serves the groups [first, last): round by round, the next scale of
+  // each group is sent the line, then each of them is received from.
+  void ServeRun(size_t first, size_t last, std::vector<GroupBuffers>& buffers);
+  void SendTo(int32_t scale, GroupBuffers& buffers);
+  void ReceiveFrom(int32_t scale, GroupBuffers& buffers, char* answer);
+  // Marks the group ended (with the failure that ended it, if any).
+  void EndGroup(size_t index, const std::exception_ptr& failure);
   // The scale's group, once its exchanges have ended.
   Group& WaitForGroupOf(int32_t scale);
 
   SideBySidePort& port_;
   const size_t max_threads_;
+  const bool keeps_answers_;
+  // How many groups a worker takes at once: 1, or more when the library
+  // keeps answers.
+  size_t run_length_ = 1;
   std::string line_;
   int32_t max_answer_lines_ = 0;
   AnswerBudget* budget_ = nullptr;

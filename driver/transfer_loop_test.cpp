@@ -92,6 +92,7 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
   bool throw_at_close = false;
   int stop_signal_at_transmit = 0;  // that transmit brings SIGTERM
   int32_t concurrency = 1;
+  bool keeps_answers = false;
 
   int32_t Open() override {
     calls_.Add(family_ + " open");
@@ -120,14 +121,25 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
   SideBySidePort* SideBySide() override { return this; }
 
   int32_t Concurrency() const override { return concurrency; }
+  bool KeepsAnswers() const override { return keeps_answers; }
   TransmitOutcome TransmitToScale(int32_t, char* destination, char* line) override {
     calls_.Add(family_ + " transmit side by side " + destination);
     calls_.Sent(family_ + " " + destination, line);
+    {
+      // A library keeps one answer per destination: a second line before it
+      // was read would lose it.
+      std::lock_guard hold(unread_mutex_);
+      if (unread_[destination]++ > 0) calls_.Add(family_ + " transmit over an unread answer");
+    }
     TransmitOutcome outcome;
     outcome.result = ResultFor(destination, 0);
     return outcome;
   }
   int32_t ReceiveFromScale(int32_t, char* destination, char* answer) override {
+    {
+      std::lock_guard hold(unread_mutex_);
+      --unread_[destination];
+    }
     // The line sent is not handed here: the answer names the destination.
     const std::string line = Answer(Line(0), destination);
     answer[line.copy(answer, kMaxLineLength)] = '\0';
@@ -150,6 +162,8 @@ class FakeTransport final : public FamilyTransport, public SideBySidePort {
   int transmits_ = 0;
   std::string destination_;
   std::string answer_;
+  std::mutex unread_mutex_;
+  std::map<std::string, int> unread_;  // by destination: answers not yet received
 };
 
 // A shop in memory (the input file alone is read from the disk): K4 scales 1 and 2, HN scales 3, 4 and 8, the DRx
@@ -323,7 +337,8 @@ TEST(TransferLoopTest, AResultLineThatCannotBeWrittenEndsTheRunWithStatusThree) 
 
 // HN scales served side by side: every scale has the line before the walk
 // reaches the one that fails; a negative code passes that scale over, a
-// positive one stops the run at it.
+// positive one stops the run at it. A library that keeps answers is served
+// the same, from threads that send to several destinations before receiving.
 TEST(TransferLoopTest, SideBySideHNWithOneScaleFailing) {
   struct Case {
     int32_t code;
@@ -333,23 +348,57 @@ TEST(TransferLoopTest, SideBySideHNWithOneScaleFailing) {
       {-3, Answer('3', 0, "HN hn3:1") + Answer('1', 0, "HN hn8:1")},
       {205, "02205\r\n"},
   };
-  for (const Case& c : cases) {
-    Shop shop;
-    // Only the HN scales take the line.
-    shop.env.Files()["/etc/portaqx/brscales.ini"] =
-        "[Logging]\r\nLevel=0\r\n"
-        "[Scale3]\r\nConnection=3\r\nDestination=hn3:1\r\n[Scale4]\r\nConnection=3\r\nDestination=hn4:1\r\n"
-        "[Scale8]\r\nConnection=3\r\nDestination=hn8:1\r\n";
-    shop.Fake(kHN).concurrency = 3;
-    shop.Fake(kHN).result_at["hn4:1"] = c.code;
-    const RunOutcome outcome = shop.Run({Line(0)});
-    EXPECT_EQ(shop.Output(), c.output) << c.code;
-    for (const char* destination : {"hn3:1", "hn4:1", "hn8:1"}) {
-      EXPECT_EQ(shop.calls.Count(std::string("HN transmit side by side ") + destination), 1)
-          << c.code << ": " << shop.calls.Joined();
+  for (const bool keeps_answers : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(keeps_answers ? "keeps answers" : "one exchange after another on each thread");
+      Shop shop;
+      // Only the HN scales take the line.
+      shop.env.Files()["/etc/portaqx/brscales.ini"] =
+          "[Logging]\r\nLevel=0\r\n"
+          "[Scale3]\r\nConnection=3\r\nDestination=hn3:1\r\n[Scale4]\r\nConnection=3\r\nDestination=hn4:1\r\n"
+          "[Scale8]\r\nConnection=3\r\nDestination=hn8:1\r\n";
+      shop.Fake(kHN).concurrency = 3;
+      shop.Fake(kHN).keeps_answers = keeps_answers;
+      shop.Fake(kHN).result_at["hn4:1"] = c.code;
+      const RunOutcome outcome = shop.Run({Line(0)});
+      EXPECT_EQ(shop.Output(), c.output) << c.code;
+      for (const char* destination : {"hn3:1", "hn4:1", "hn8:1"}) {
+        EXPECT_EQ(shop.calls.Count(std::string("HN transmit side by side ") + destination), 1)
+            << c.code << ": " << shop.calls.Joined();
+      }
+      EXPECT_EQ(shop.calls.Count("HN transmit hn4:1"), 0) << "no second send one after another";
+      EXPECT_EQ(ExitStatusOf(outcome), c.code > 0 ? 1 : 0) << c.code;
     }
-    EXPECT_EQ(shop.calls.Count("HN transmit hn4:1"), 0) << "no second send one after another";
-    EXPECT_EQ(ExitStatusOf(outcome), c.code > 0 ? 1 : 0) << c.code;
+  }
+}
+
+// Many HN scales, some sharing a destination, from a library that keeps
+// answers: each scale gets the line once and the walk takes the answers in
+// scale order, as from a library served one scale after another; scales
+// that share a destination are each sent the line only after the answer
+// before it was read.
+TEST(TransferLoopTest, SideBySideHNKeepingAnswersServesSharedDestinationsInTurn) {
+  std::string settings = "[Logging]\r\nLevel=0\r\n";
+  std::string expected;
+  const int kScales = 20;
+  for (int scale = 1; scale <= kScales; ++scale) {
+    // Scales 1-3, 10-11 and 20 alone share hn1, hn10 and hn20: runs of
+    // threads cut across them.
+    const int destination = scale <= 3 ? 1 : scale == 11 ? 10 : scale;
+    settings += "[Scale" + std::to_string(scale) + "]\r\nConnection=3\r\nDestination=hn" +
+                std::to_string(destination) + ":1\r\n";
+    expected += Answer(scale == kScales ? '1' : '3', 0, "HN hn" + std::to_string(destination) + ":1");
+  }
+  for (const int32_t concurrency : {1, 2, 64}) {
+    SCOPED_TRACE(concurrency);
+    Shop shop;
+    shop.env.Files()["/etc/portaqx/brscales.ini"] = settings;
+    shop.Fake(kHN).concurrency = concurrency;
+    shop.Fake(kHN).keeps_answers = true;
+    shop.Run({Line(0), Line(0)});
+    EXPECT_EQ(shop.Output(), expected + expected);
+    EXPECT_EQ(shop.calls.Count("HN transmit over an unread answer"), 0) << shop.calls.Joined();
+    EXPECT_EQ(shop.calls.Sent()["HN hn1:1"].size(), 6u);
   }
 }
 

@@ -127,6 +127,8 @@ class TComPortaHN final : public LibraryTransport, public SideBySidePort {
   // How many destinations the library serves at the same time (1 when it
   // does not say; see IP_concurrency_fn).
   int32_t Concurrency() const override;
+  // Whether the library keeps each destination's answer (see IP_keepsanswers_fn).
+  bool KeepsAnswers() const override { return IP_keepsanswers && IP_keepsanswers() != 0; }
   TransmitOutcome TransmitToScale(int32_t, char* destination, char* line) override {
     return TransmitTo(destination, line);
   }
@@ -153,6 +155,7 @@ class TComPortaHN final : public LibraryTransport, public SideBySidePort {
   IP_transmitstring_fn IP_transmitstring = nullptr;
   IP_receivestring_fn IP_receivestring = nullptr;
   IP_concurrency_fn IP_concurrency = nullptr;
+  IP_keepsanswers_fn IP_keepsanswers = nullptr;
   // Kept in a line buffer: the library receives a writable char* and may
   // read up to its terminator.
   char Destination[kLineBufferSize] = {};

@@ -20,6 +20,9 @@ class SideBySidePort {
   // How many scales the library serves at the same time; 1 when it does
   // not say, or cannot be addressed by scale.
   virtual int32_t Concurrency() const = 0;
+  // True when the library keeps each scale's answer until it is received:
+  // one thread may then transmit to several scales before receiving.
+  virtual bool KeepsAnswers() const { return false; }
   // Called on the walk's thread before exchanges start.
   virtual void PrepareSideBySide() {}
   // Safe to call from up to Concurrency() threads for different scales.

@@ -72,13 +72,21 @@ extern "C" {
  * IP_receivestring may be called from up to n threads at once, never two at
  * once for the same destination; IP_closeport is called only while no other
  * call is in progress. Without this entry, or with an answer below 2, all
- * calls come one after another. */
+ * calls come one after another.
+ * IP_keepsanswers: answers nonzero when the library keeps each destination's
+ * answer until it is received, so that one thread may transmit to several
+ * destinations before it receives from any of them (then from each in turn).
+ * Only asked when IP_concurrency answers n > 1; portaqx then serves many
+ * destinations from a few threads, each sending to its destinations first
+ * and receiving after. Without this entry, or with an answer 0, a thread
+ * receives from one destination before it transmits to the next. */
 #define PORTAQX_PORTAHN_ENTRIES(X)                                        \
   X(IP_openport, Expected, (char *destination))                           \
   X(IP_closeport, Expected, (void))                                       \
   X(IP_transmitstring, Expected, (char *destination, char *line))         \
   X(IP_receivestring, Expected, (char *destination, char *answer_buffer)) \
-  X(IP_concurrency, Optional, (void))
+  X(IP_concurrency, Optional, (void))                                     \
+  X(IP_keepsanswers, Optional, (void))
 
 /* VZ exchange library (libvzporta.so). */
 #define PORTAQX_VZPORTA_ENTRIES(X)                \

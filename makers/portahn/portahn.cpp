@@ -121,9 +121,14 @@ MAKER_EXPORT int32_t IP_receivestring(char* destination, char* answer_buffer) {
 
 MAKER_EXPORT int32_t IP_concurrency(void) { return makers::ReadConcurrency(makers::ConfigFilePath("portahn.ini")); }
 
+// Each destination's channel holds its answer until it is read, whatever is
+// sent to other destinations meanwhile.
+MAKER_EXPORT int32_t IP_keepsanswers(void) { return 1; }
+
 // The entries portaqx calls keep the signatures it binds them with.
 PORTAQX_CHECK_EXPORT(IP_openport);
 PORTAQX_CHECK_EXPORT(IP_closeport);
 PORTAQX_CHECK_EXPORT(IP_transmitstring);
 PORTAQX_CHECK_EXPORT(IP_receivestring);
 PORTAQX_CHECK_EXPORT(IP_concurrency);
+PORTAQX_CHECK_EXPORT(IP_keepsanswers);

@@ -96,15 +96,21 @@ TEST(SimSideBySideTest, ServedSideBySideAsOneAfterAnother) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     const Outcome one_after_another = RunShop(kScales, {"portahn.ini"}, 1, c.fault, lines);
-    const Outcome side_by_side = RunShop(kScales, {"portahn.ini"}, 64, c.fault, lines);
-    EXPECT_EQ(side_by_side.results, one_after_another.results);
-    EXPECT_EQ(side_by_side.log, one_after_another.log);
-    if (std::string(c.fault).find("offline") == std::string::npos &&
-        std::string(c.fault).find("drop") == std::string::npos &&
-        std::string(c.fault).find("slow") == std::string::npos) {
-      // Without a scale stopping the run every scale holds the same data; when
-      // one stops it, the HN scales after it have been sent the line already.
-      EXPECT_EQ(side_by_side.records, one_after_another.records);
+    // 64: a thread for each destination; 2: two threads, each sending to
+    // both its destinations before it receives from either.
+    for (const int concurrency : {64, 2}) {
+      SCOPED_TRACE(concurrency);
+      const Outcome side_by_side = RunShop(kScales, {"portahn.ini"}, concurrency, c.fault, lines);
+      EXPECT_EQ(side_by_side.results, one_after_another.results);
+      EXPECT_EQ(side_by_side.log, one_after_another.log);
+      if (std::string(c.fault).find("offline") == std::string::npos &&
+          std::string(c.fault).find("drop") == std::string::npos &&
+          std::string(c.fault).find("slow") == std::string::npos) {
+        // Without a scale stopping the run every scale holds the same data;
+        // when one stops it, the HN scales after it have been sent the line
+        // already.
+        EXPECT_EQ(side_by_side.records, one_after_another.records);
+      }
     }
     EXPECT_FALSE(one_after_another.results.empty());
     EXPECT_FALSE(one_after_another.log.empty());
