@@ -15,6 +15,11 @@
 //
 // Next to the wall time, the processor time per exchange (one line to one
 // scale) of portaqx and of scalesim: what the update costs the machine.
+//
+// After the HN shop, "hn bare": the same lines sent to the same simulated
+// scales by a bare client on portaqx's processor, which sends each line to
+// every scale and then reads every answer, and nothing else. It is the
+// floor of this machine and simulator, which portaqx is set against too.
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_hn_client.h"
 #include "machine_load.h"
 #include "simulated_shop.h"
 
@@ -100,6 +106,23 @@ bench::ShopRun RunShop(const fs::path& dir, const ShopKind& shop, const Options&
   return round;
 }
 
+// The HN shop's lines sent by the bare client instead of portaqx.
+bench::ShopRun RunBareHn(const fs::path& dir, const ShopKind& shop, const Options& options) {
+  WriteShop(dir, shop, options);
+  std::vector<std::string> lines;
+  for (int i = 0; i < options.lines; ++i) lines.push_back(bench::PriceUpdateLine(i + 1));
+  const pid_t sim = bench::StartSimulator(dir);
+  bench::ShopRun run;
+  try {
+    bench::RunBareHnClient(bench::HnPorts(dir / "ports", kScales), lines, run.seconds, run.portaqx_cpu);
+  } catch (...) {
+    bench::StopSimulator(sim);
+    throw;
+  }
+  run.scalesim_cpu = bench::StopSimulator(sim);
+  return run;
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -134,17 +157,31 @@ int main(int argc, char** argv) {
            options.delay_ms, floor);
     printf("%-8s %10s %8s %22s\n", "shop", "wall s", "x floor", "cpu us/exchange");
     printf("%-8s %10s %8s %22s\n", "", "", "", "(portaqx + scalesim)");
+    const double exchanges = static_cast<double>(options.lines) * kScales;
+    const auto print = [&](const char* name, const bench::ShopRun& best) {
+      printf("%-8s %10.3f %7.2fx %10.1f + %.1f\n", name, best.seconds, best.seconds / floor,
+             1e6 * best.portaqx_cpu / exchanges, 1e6 * best.scalesim_cpu / exchanges);
+      fflush(stdout);
+    };
     for (const ShopKind& shop : Shops()) {
       if (!options.only.empty() && options.only != shop.name) continue;
+      const bool hn = std::string(shop.name) == "hn";
+      // The bare client's rounds alternate with portaqx's: both meet the
+      // same load of the machine.
       bench::ShopRun best;
+      bench::ShopRun best_bare;
       for (int r = 0; r < options.rounds; ++r) {
         const bench::ShopRun round = RunShop(fs::path(pattern) / shop.name, shop, options);
         if (r == 0 || round.seconds < best.seconds) best = round;
+        if (!hn) continue;
+        const bench::ShopRun bare = RunBareHn(fs::path(pattern) / "hn-bare", shop, options);
+        if (r == 0 || bare.seconds < best_bare.seconds) best_bare = bare;
       }
-      const double exchanges = static_cast<double>(options.lines) * kScales;
-      printf("%-8s %10.3f %7.2fx %10.1f + %.1f\n", shop.name, best.seconds, best.seconds / floor,
-             1e6 * best.portaqx_cpu / exchanges, 1e6 * best.scalesim_cpu / exchanges);
-      fflush(stdout);
+      print(shop.name, best);
+      if (hn) {
+        print("hn bare", best_bare);
+        printf("%-8s %10s %7.2fx the bare client\n", "hn", "", best.seconds / best_bare.seconds);
+      }
     }
   } catch (const std::exception& e) {
     fprintf(stderr, "shop_update_bench: %s\n", e.what());

@@ -53,28 +53,43 @@ struct ShopRun {
   double scalesim_cpu = 0;
 };
 
-// Starts scalesim on the shop in `dir`, times one portaqx run from in.txt to
-// out.txt, and stops scalesim.
-inline ShopRun RunShopOnce(const std::filesystem::path& dir) {
+// Starts scalesim on the shop in `dir` and waits until it published its
+// ports (in dir/ports).
+inline pid_t StartSimulator(const std::filesystem::path& dir) {
   using Clock = std::chrono::steady_clock;
-  const std::string sysconf = "PORTAQX_SYSCONFDIR=" + (dir / "etc").string();
+  std::filesystem::remove(dir / "ports");
   const pid_t sim = Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
                            "--ports-file", (dir / "ports").string(), "--publish", "--exit-with-parent"},
-                          {sysconf}, "/dev/null", (dir / "scalesim.err").string());
+                          {"PORTAQX_SYSCONFDIR=" + (dir / "etc").string()}, "/dev/null",
+                          (dir / "scalesim.err").string());
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!std::filesystem::exists(dir / "ports")) {
     if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return sim;
+}
+
+// Stops the simulator; the processor time it used.
+inline double StopSimulator(pid_t sim) {
+  kill(sim, SIGTERM);
+  return Reap(sim);
+}
+
+// Starts scalesim on the shop in `dir`, times one portaqx run from in.txt to
+// out.txt, and stops scalesim.
+inline ShopRun RunShopOnce(const std::filesystem::path& dir) {
+  using Clock = std::chrono::steady_clock;
+  const pid_t sim = StartSimulator(dir);
   const Clock::time_point start = Clock::now();
   const pid_t portaqx = Spawn({std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(), "-o",
                                (dir / "out.txt").string()},
-                              {sysconf}, "/dev/null", (dir / "portaqx.err").string());
+                              {"PORTAQX_SYSCONFDIR=" + (dir / "etc").string()}, "/dev/null",
+                              (dir / "portaqx.err").string());
   ShopRun run;
   run.portaqx_cpu = Reap(portaqx);
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  kill(sim, SIGTERM);
-  run.scalesim_cpu = Reap(sim);
+  run.scalesim_cpu = StopSimulator(sim);
   return run;
 }
 
