@@ -58,10 +58,10 @@ struct ShopRun {
 inline pid_t StartSimulator(const std::filesystem::path& dir) {
   using Clock = std::chrono::steady_clock;
   std::filesystem::remove(dir / "ports");
-  const pid_t sim = Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(),
-                           "--ports-file", (dir / "ports").string(), "--publish", "--exit-with-parent"},
-                          {"PORTAQX_SYSCONFDIR=" + (dir / "etc").string()}, "/dev/null",
-                          (dir / "scalesim.err").string());
+  const pid_t sim =
+      Spawn({std::string(PORTAQX_BIN_DIR) + "/scalesim", "--config", (dir / "etc").string(), "--ports-file",
+             (dir / "ports").string(), "--publish", "--exit-with-parent"},
+            {"PORTAQX_SYSCONFDIR=" + (dir / "etc").string()}, "/dev/null", (dir / "scalesim.err").string());
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!std::filesystem::exists(dir / "ports")) {
     if (Clock::now() > deadline) throw std::runtime_error("scalesim did not start");
@@ -82,10 +82,9 @@ inline ShopRun RunShopOnce(const std::filesystem::path& dir) {
   using Clock = std::chrono::steady_clock;
   const pid_t sim = StartSimulator(dir);
   const Clock::time_point start = Clock::now();
-  const pid_t portaqx = Spawn({std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(), "-o",
-                               (dir / "out.txt").string()},
-                              {"PORTAQX_SYSCONFDIR=" + (dir / "etc").string()}, "/dev/null",
-                              (dir / "portaqx.err").string());
+  const pid_t portaqx = Spawn(
+      {std::string(PORTAQX_BIN_DIR) + "/portaqx", "-i", (dir / "in.txt").string(), "-o", (dir / "out.txt").string()},
+      {"PORTAQX_SYSCONFDIR=" + (dir / "etc").string()}, "/dev/null", (dir / "portaqx.err").string());
   ShopRun run;
   run.portaqx_cpu = Reap(portaqx);
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();

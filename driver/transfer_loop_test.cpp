@@ -382,11 +382,10 @@ TEST(TransferLoopTest, SideBySideHNKeepingAnswersServesSharedDestinationsInTurn)
   std::string expected;
   const int kScales = 20;
   for (int scale = 1; scale <= kScales; ++scale) {
-    // Scales 1-3, 10-11 and 20 alone share hn1, hn10 and hn20: runs of
-    // threads cut across them.
+    // Scales 1-3 share hn1, scales 10 and 11 hn10; the others have their own.
     const int destination = scale <= 3 ? 1 : scale == 11 ? 10 : scale;
-    settings += "[Scale" + std::to_string(scale) + "]\r\nConnection=3\r\nDestination=hn" +
-                std::to_string(destination) + ":1\r\n";
+    settings += "[Scale" + std::to_string(scale) + "]\r\nConnection=3\r\nDestination=hn" + std::to_string(destination) +
+                ":1\r\n";
     expected += Answer(scale == kScales ? '1' : '3', 0, "HN hn" + std::to_string(destination) + ":1");
   }
   for (const int32_t concurrency : {1, 2, 64}) {
