@@ -155,7 +155,7 @@ class TComPortaHN final : public LibraryTransport, public SideBySidePort {
   IP_transmitstring_fn IP_transmitstring = nullptr;
   IP_receivestring_fn IP_receivestring = nullptr;
   IP_concurrency_fn IP_concurrency = nullptr;
-  IP_keepsanswers_fn IP_keepsanswers = nullptr;
+  IP_keepsanswers_fn IP_keepsanswers = nullptr;  // NOLINT(readability-identifier-naming): bound by its entry name
   // Kept in a line buffer: the library receives a writable char* and may
   // read up to its terminator.
   char Destination[kLineBufferSize] = {};
