@@ -1,6 +1,7 @@
 // libportahn.so loaded as portaqx loads it, against a scale that is a bare
 // listening socket: what IP_closeport does to the connections of the
-// destinations a thread has been using.
+// destinations a thread has been using, and that each destination keeps its
+// answer while a thread serves others.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,52 @@ TEST_F(PortahnLibraryTest, ClosingThePortsClosesTheConnectionsAndTheNextRequestO
   EXPECT_EQ(answer, "1002070000000101000002");
   close(first);
   close(second);
+}
+
+// The library says it keeps answers: one thread sends to two destinations
+// and only then receives, and each destination gives its own answer, even
+// when the second scale answered first and with two lines.
+TEST_F(PortahnLibraryTest, EachDestinationKeepsItsAnswerWhileTheOthersAreServed) {
+  const auto keeps_answers = reinterpret_cast<IP_keepsanswers_fn>(dlsym(library_, "IP_keepsanswers"));
+  ASSERT_NE(keeps_answers, nullptr);
+  EXPECT_NE(keeps_answers(), 0);
+
+  const int other_listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(other_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(other_listener, 4), 0);
+  socklen_t length = sizeof address;
+  getsockname(other_listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::string other = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  ASSERT_EQ(open_(destination_.data()), kOk);
+  ASSERT_EQ(open_(other.data()), kOk);
+  const int first = accept(listener_, nullptr, nullptr);
+  const int second = accept(other_listener, nullptr, nullptr);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  std::string line = "0002070000000101000001";
+  ASSERT_EQ(Transmit(line.c_str()), kOk);
+  ASSERT_EQ(transmit_(other.data(), line.data()), kOk);
+  EXPECT_EQ(Answer(second, "A 3002070000000101000001 second\nA 1002070000000101000001 second\nZ\n"),
+            "Q 00 0002070000000101000001");
+  EXPECT_EQ(Answer(first, "A 1002070000000101000001 first\nZ\n"), "Q 00 0002070000000101000001");
+
+  std::string answer;
+  EXPECT_EQ(Receive(answer), kOk);
+  EXPECT_EQ(answer, "1002070000000101000001 first");
+  char buffer[PORTAQX_LINE_BUFFER_SIZE];
+  EXPECT_EQ(receive_(other.data(), buffer), kOk);
+  EXPECT_STREQ(buffer, "3002070000000101000001 second");
+  EXPECT_EQ(receive_(other.data(), buffer), kOk);
+  EXPECT_STREQ(buffer, "1002070000000101000001 second");
+  EXPECT_EQ(receive_(other.data(), buffer), kNoAnswer);
+  EXPECT_EQ(Receive(answer), kNoAnswer);
+  close(first);
+  close(second);
+  close(other_listener);
 }
 
 }  // namespace
