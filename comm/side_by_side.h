@@ -12,9 +12,11 @@
 // that keeps each scale's answer until it is received is served by a few
 // threads, each taking a run of destinations: it sends the line to all of
 // them first and then receives from each in turn, so that their waits
-// overlap without a thread woken per destination. When a
-// scale before them stops the run, the scales after it have still received
-// the line (a one-after-another run would not have sent it to them).
+// overlap without a thread woken per destination; a scale slow to connect
+// or silent until its timeout holds up the rest of its run, not the other
+// runs. When a scale before them stops the run, the scales after it have
+// still received the line (a one-after-another run would not have sent it
+// to them).
 //
 // What the exchanges receive is held until the walk takes it, and counts
 // against the line's AnswerBudget together with what the walk gathered:
