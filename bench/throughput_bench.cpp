@@ -139,8 +139,16 @@ struct Shop {
   }
 };
 
+// The processor time this process has used so far.
+double OwnCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
 // The same records written the mandated way alone: open, append, close each.
-double ReplayLogWrites(const fs::path& log, const fs::path& target, size_t* records) {
+// The wall time; the processor time through `cpu`.
+Times ReplayLogWrites(const fs::path& log, const fs::path& target, size_t* records) {
   std::ifstream in(log, std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();
@@ -154,13 +162,17 @@ double ReplayLogWrites(const fs::path& log, const fs::path& target, size_t* reco
   }
   *records = lines.size();
   const auto t0 = Clock::now();
+  const double cpu0 = OwnCpuSeconds();
   for (const std::string& line : lines) {
     const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) break;
     if (write(fd, line.data(), line.size()) < 0) break;
     close(fd);
   }
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  Times times;
+  times.cpu = OwnCpuSeconds() - cpu0;
+  times.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  return times;
 }
 
 }  // namespace
@@ -202,17 +214,27 @@ int main(int argc, char** argv) {
   size_t records = 0;
   double level2 = 1e9;
   double log_alone = 1e9;
+  double level2_cpu = 1e9;
+  double log_alone_cpu = 1e9;
   for (int round = 0; round < 2; ++round) {
     fs::remove(shop.dir / "bench.log");
     fs::remove(shop.dir / "replay.log");
-    level2 = std::min(level2, shop.Run(input).wall);
-    log_alone = std::min(log_alone, ReplayLogWrites(shop.dir / "bench.log", shop.dir / "replay.log", &records));
+    const Times run = shop.Run(input);
+    level2 = std::min(level2, run.wall);
+    level2_cpu = std::min(level2_cpu, run.cpu);
+    const Times replay = ReplayLogWrites(shop.dir / "bench.log", shop.dir / "replay.log", &records);
+    log_alone = std::min(log_alone, replay.wall);
+    log_alone_cpu = std::min(log_alone_cpu, replay.cpu);
   }
   printf("  log level 2: %.3f s, %.0f lines/s, %.0f exchanges/s; %zu log records\n", level2, lines / level2,
          exchanges / level2, records);
   printf("  the same log writes alone (open, append, close each): %.3f s; level 2 run / log writes alone = %.2f "
          "(target <= 1.5)\n",
          log_alone, level2 / log_alone);
+  // The wall times follow the machine's other load and its file system's
+  // mood round by round; the processor times far less so.
+  printf("  in processor time: level 2 run %.3f s, log writes alone %.3f s = %.2fx\n", level2_cpu, log_alone_cpu,
+         level2_cpu / log_alone_cpu);
 
   shop.Settings(0);
   constexpr int kStartRuns = 50;
