@@ -305,6 +305,16 @@ void Simulator::ReadFrom(ClientConnection& c) {
 }
 
 void Simulator::WriteTo(ClientConnection& c) {
+  if (c.close_when_flushed && !c.corked) {
+    // The last answer before a hang-up is held back and leaves together with
+    // the end of the connection, as one segment, the way a scale that
+    // closes right after answering looks on the wire. Sent apart, a client
+    // could read the answer and send its next request into the gap before
+    // the close, and lose that request to our scheduling, not to the fault.
+    const int one = 1;
+    setsockopt(c.fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+    c.corked = true;
+  }
   while (!c.out.empty()) {
     const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -317,7 +327,10 @@ void Simulator::WriteTo(ClientConnection& c) {
     return;
   }
   if (c.out.size() > kMaxPendingOutput) CloseConnection(c);  // a client that never reads
-  if (c.out.empty() && c.close_when_flushed) CloseConnection(c);
+  if (c.out.empty() && c.close_when_flushed) {
+    shutdown(c.fd, SHUT_WR);  // the held-back bytes and the end leave together
+    CloseConnection(c);
+  }
 }
 
 void Simulator::HandleLine(ClientConnection& c, std::string_view line) {

@@ -48,6 +48,7 @@ struct ClientConnection {
   std::string out;
   std::deque<ScheduledSend> queue;
   bool close_when_flushed = false;
+  bool corked = false;  // output held back until the hang-up
   bool closed = false;
   uint32_t watching = kNotWatched;  // events registered in the epoll set
   int doc_left = 0;  // lines of a label document still to come
