@@ -1,6 +1,7 @@
 #include "shop.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -163,6 +164,28 @@ Shop::LiveRun Shop::Start(const std::vector<std::string>& args, const std::strin
   return LiveRun{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
 }
 
+namespace {
+
+// A test sends only TERM, INT, HUP or KILL; any other death, or a report of
+// the sanitizers, is a fault of the program whatever the test looks at.
+void ExpectNoCrash(int wait_status, const std::string& err) {
+  const bool crash_signal = WIFSIGNALED(wait_status) && WTERMSIG(wait_status) != SIGTERM &&
+                            WTERMSIG(wait_status) != SIGINT && WTERMSIG(wait_status) != SIGHUP &&
+                            WTERMSIG(wait_status) != SIGKILL;
+  const bool sanitizer_report = err.find("ERROR: AddressSanitizer") != std::string::npos ||
+                                err.find("ERROR: LeakSanitizer: detected") != std::string::npos ||
+                                err.find("runtime error:") != std::string::npos;
+  // The leak checker's own tracer thread dies now and then at the end of a
+  // run under load; that is the tool's fault, not the program's.
+  const bool leak_checker_fault = err.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+                                  err.find("ERROR: LeakSanitizer: detected") == std::string::npos;
+  if ((crash_signal && !leak_checker_fault) || sanitizer_report) {
+    ADD_FAILURE() << "the program crashed (wait status " << wait_status << "); its standard error:\n" << err;
+  }
+}
+
+}  // namespace
+
 // Reads what standard output (fds[0]) and standard error (fds[1]) have ready
 // into `result`; an output that ended is closed and set to -1 in `run`.
 // Returns how many outputs ended.
@@ -213,6 +236,7 @@ int Shop::Finish(LiveRun& run, RunResult& result) {
   wait4(run.pid, &status, 0, &usage);
   result.peak_kib = usage.ru_maxrss;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ExpectNoCrash(status, result.err);
   return status;
 }
 
