@@ -104,8 +104,12 @@ std::string Simulator::Control(const std::string& command) {
     fault.slow_ms = settings_.slow_ms;
     if (!choose(args[0]) || !ParseFault(args[1], fault.kind)) return "ERR bad arguments\n";
     if (args.size() == 3 && !ParseNumber(args[2], 0, 600000, fault.slow_ms)) return "ERR bad delay\n";
-    for (SimScale* s : chosen) SetFault(*s, fault);
-    return "OK\n";
+    std::string errors;
+    for (SimScale* s : chosen) {
+      std::string error;
+      if (!SetFault(*s, fault, error)) errors += (errors.empty() ? "" : "; ") + error;
+    }
+    return errors.empty() ? "OK\n" : "ERR " + errors + "\n";
   }
   return "ERR unknown command\n";
 }

@@ -175,7 +175,8 @@ bool Simulator::Start(std::string& error) {
   }
   // Faults from the settings apply once every endpoint has its port.
   for (const auto& [number, fault] : settings_.faults) {
-    if (SimScale* scale = Scale(number)) SetFault(*scale, fault);
+    SimScale* scale = Scale(number);
+    if (scale && !SetFault(*scale, fault, error)) return false;
   }
   return true;
 }
@@ -190,11 +191,11 @@ std::string Simulator::PortsText() const {
   return text;
 }
 
-void Simulator::SetFault(SimScale& scale, const Fault& fault) {
+bool Simulator::SetFault(SimScale& scale, const Fault& fault, std::string& error) {
   scale.GetFault() = fault;
-  if (scale.GetFamily() != Family::kHN) return;
+  if (scale.GetFamily() != Family::kHN) return true;
   Listener* listener = HNListener(scale.Number());
-  if (!listener) return;
+  if (!listener) return true;
   if (fault.kind == FaultKind::kOffline) {
     // An HN scale that is off refuses connections and loses the ones it had.
     CloseListener(*listener);
@@ -202,9 +203,16 @@ void Simulator::SetFault(SimScale& scale, const Fault& fault) {
       if (c->listener == listener) CloseConnection(*c);
     }
   } else if (listener->fd < 0) {
-    std::string error;
-    if (Listen(*listener, error)) Watch(listener->fd, EPOLLIN, listener->watching);  // the same port again
+    // The same port again. Another socket may have taken it meanwhile (a
+    // port the system chose is one it hands out to clients too): the scale
+    // then stays unreachable, and whoever set the fault is told.
+    if (!Listen(*listener, error)) {
+      error = "scale " + std::to_string(scale.Number()) + " stays off: " + error;
+      return false;
+    }
+    Watch(listener->fd, EPOLLIN, listener->watching);
   }
+  return true;
 }
 
 void Simulator::Accept(Listener& listener) {

@@ -78,7 +78,9 @@ class Simulator {
 
   SimScale* Scale(int number);
   std::vector<SimScale*> ScalesOf(Family family);
-  void SetFault(SimScale& scale, const Fault& fault);
+  // False with a message when an HN scale switched back on cannot listen on
+  // its port again.
+  bool SetFault(SimScale& scale, const Fault& fault, std::string& error);
 
  private:
   bool Listen(Listener& listener, std::string& error);

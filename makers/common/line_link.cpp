@@ -59,12 +59,24 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline) {
       return -1;
     }
   }
+  if (ConnectedToItself(fd)) {
+    close(fd);
+    return -1;
+  }
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 
 }  // namespace
+
+bool ConnectedToItself(int fd) {
+  sockaddr_storage local{}, peer{};
+  socklen_t local_length = sizeof local, peer_length = sizeof peer;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0) return false;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) return false;
+  return local_length == peer_length && memcmp(&local, &peer, local_length) == 0;
+}
 
 int32_t LineLink::Connect(const std::string& host, int port, int timeout_ms) {
   Disconnect();

@@ -9,6 +9,13 @@
 
 namespace makers {
 
+// True when a connected socket's two ends are one and the same address: a
+// connect to a port of this machine that nobody listens on can meet itself
+// when the system picks that very port as the socket's own (TCP's
+// simultaneous open), and the "scale" then answers with our own request.
+// Connect takes that as no connection.
+bool ConnectedToItself(int fd);
+
 class LineLink {
  public:
   LineLink() = default;

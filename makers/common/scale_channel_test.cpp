@@ -260,5 +260,32 @@ TEST(ScaleChannelTest, AnIdleConnectionThePeerClosedIsOpenedAgainBeforeTheReques
   }
 }
 
+TEST(LineLinkTest, ASocketThatMetItselfIsNoConnection) {
+  // A socket bound to a port and connected to that same port meets itself:
+  // what a connect to a port nobody listens on does when the system happens
+  // to pick that port for the socket's own end.
+  const int self = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(self, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(self, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(self, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(connect(self, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(ConnectedToItself(self));
+  close(self);
+
+  ScriptedPeer peer("Z", false);
+  const int other = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(peer.Port()));
+  ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  EXPECT_FALSE(ConnectedToItself(other));
+  close(other);
+}
+
 }  // namespace
 }  // namespace makers
