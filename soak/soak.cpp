@@ -728,8 +728,17 @@ class Soak {
   }
 
   bool PlayFinalRun() {
+    // Every scale must be back for the final run to deliver what waits for
+    // it. An HN scale that cannot listen on its port again (a client socket
+    // of this machine holds it for a while) is asked again.
     std::vector<std::string> ignored;
-    sim_.Control("FAULT 0 none", ignored);
+    for (int attempt = 1; !sim_.Control("FAULT 0 none", ignored); ++attempt) {
+      if (attempt == 50) {
+        fprintf(stderr, "portaqx_soak: a scale did not come back for the final run\n");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     Run run;
     run.id = ++run_count_;
     run.round = rounds_ + 1;
