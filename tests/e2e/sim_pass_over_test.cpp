@@ -34,7 +34,7 @@ std::string ShopSettings() {
 constexpr int kLines = 500;
 
 std::string Article(int function, int plu, const std::string& name = "") {
-  char key[8];
+  char key[16];  // room for any int, though PLUs here have six digits
   snprintf(key, sizeof key, "%06d", plu);
   return Header(207, function, 1, 0, key + name);
 }
