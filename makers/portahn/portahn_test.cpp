@@ -19,6 +19,24 @@
 namespace makers {
 namespace {
 
+// A socket listening on a free loopback port, and its "127.0.0.1:port" in
+// `destination`; -1 when no port could be had.
+int ListenOnLoopback(std::string& destination) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    return -1;
+  }
+  destination = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  return listener;
+}
+
 class PortahnLibraryTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -29,15 +47,8 @@ class PortahnLibraryTest : public testing::Test {
     transmit_ = reinterpret_cast<IP_transmitstring_fn>(dlsym(library_, "IP_transmitstring"));
     receive_ = reinterpret_cast<IP_receivestring_fn>(dlsym(library_, "IP_receivestring"));
     ASSERT_TRUE(open_ && close_ && transmit_ && receive_);
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener_, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    destination_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    listener_ = ListenOnLoopback(destination_);
+    ASSERT_GE(listener_, 0);
   }
 
   void TearDown() override {
@@ -123,15 +134,9 @@ TEST_F(PortahnLibraryTest, EachDestinationKeepsItsAnswerWhileTheOthersAreServed)
   ASSERT_NE(keeps_answers, nullptr);
   EXPECT_NE(keeps_answers(), 0);
 
-  const int other_listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(other_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(other_listener, 4), 0);
-  socklen_t length = sizeof address;
-  getsockname(other_listener, reinterpret_cast<sockaddr*>(&address), &length);
-  std::string other = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  std::string other;
+  const int other_listener = ListenOnLoopback(other);
+  ASSERT_GE(other_listener, 0);
 
   ASSERT_EQ(open_(destination_.data()), kOk);
   ASSERT_EQ(open_(other.data()), kOk);
@@ -158,6 +163,7 @@ TEST_F(PortahnLibraryTest, EachDestinationKeepsItsAnswerWhileTheOthersAreServed)
   EXPECT_EQ(Receive(answer), kNoAnswer);
   close(first);
   close(second);
+  close(other_listener);
   close(other_listener);
 }
 
