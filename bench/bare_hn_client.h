@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -49,6 +50,7 @@ class BareHnConnection {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd_ < 0 || connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      if (fd_ >= 0) close(fd_);  // no destructor runs for a constructor that throws
       throw std::runtime_error("cannot connect to an HN scale");
     }
     const int one = 1;

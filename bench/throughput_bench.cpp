@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,8 +148,8 @@ double OwnCpuSeconds() {
   return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// The same records written the mandated way alone: open, append, close each.
-// The wall time; the processor time through `cpu`.
+// The same records written the mandated way alone: open, append, close each;
+// the wall and processor time they took.
 Times ReplayLogWrites(const fs::path& log, const fs::path& target, size_t* records) {
   std::ifstream in(log, std::ios::binary);
   std::stringstream all;
@@ -160,14 +162,20 @@ Times ReplayLogWrites(const fs::path& log, const fs::path& target, size_t* recor
     lines.push_back(text.substr(start, end + 2 - start));
     start = end + 2;
   }
-  *records = lines.size();
+  *records = 0;
   const auto t0 = Clock::now();
   const double cpu0 = OwnCpuSeconds();
   for (const std::string& line : lines) {
     const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) break;
-    if (write(fd, line.data(), line.size()) < 0) break;
-    close(fd);
+    const bool written = fd >= 0 && write(fd, line.data(), line.size()) >= 0;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    if (!written) {
+      // The figure then covers fewer records, which the count printed shows.
+      fprintf(stderr, "throughput_bench: cannot append to %s: %s\n", target.c_str(), strerror(error));
+      break;
+    }
+    ++*records;
   }
   Times times;
   times.cpu = OwnCpuSeconds() - cpu0;
